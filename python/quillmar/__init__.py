@@ -1,0 +1,98 @@
+"""ctypes binding of libquillmar.so, as a host agent uses it."""
+import ctypes
+import os
+
+__all__ = ["CEvalResult", "SqliSinkResult", "load", "QuillmarError"]
+
+
+class CEvalResult(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [
+        ("rule", ctypes.c_int64),
+        ("input_type", ctypes.c_uint64),
+        ("score", ctypes.c_double),
+        ("details", ctypes.c_char * 64),
+    ]
+
+    def detail_texts(self):
+        raw = bytes(self.details)
+        texts, i = [], 0
+        while i < len(raw) and raw[i] != 0:
+            end = raw.index(b"\0", i)
+            texts.append(raw[i:end].decode())
+            i = end + 1
+        return texts
+
+
+class SqliSinkResult(ctypes.Structure):
+    _fields_ = [
+        ("start_index", ctypes.c_uint64),
+        ("end_index", ctypes.c_uint64),
+        ("boundary_overrun_index", ctypes.c_uint64),
+        ("input_boundary_index", ctypes.c_uint64),
+    ]
+
+
+class QuillmarError(Exception):
+    pass
+
+
+_SIGNATURES = {
+    "_allocate": (ctypes.c_void_p, [ctypes.c_uint32]),
+    "_deallocate": (None, [ctypes.c_void_p]),
+    "get_cevalresult_size": (ctypes.c_uint64, []),
+    "free_eval_result": (ctypes.c_int32, [ctypes.c_void_p]),
+    "free_batch_result": (ctypes.c_int32, [ctypes.c_void_p]),
+    "free_check_query_sink_result": (ctypes.c_int32, [ctypes.c_void_p]),
+    "last_error_message_length": (ctypes.c_int32, []),
+    "last_error_stack_length": (ctypes.c_int32, []),
+    "last_error_message": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32]),
+    "init": (ctypes.c_int32, []),
+    "init_with_options": (ctypes.c_int32, [ctypes.c_bool, ctypes.c_char_p, ctypes.c_char_p]),
+    "change_log_settings": (ctypes.c_int32, [ctypes.c_bool, ctypes.c_char_p]),
+    "evaluate_input": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_bool,
+                                        ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
+    "check_sql_injection_query": (ctypes.c_int32, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p,
+                                                   ctypes.POINTER(ctypes.POINTER(SqliSinkResult))]),
+}
+
+
+class Library:
+    """The loaded library with typed functions and a few conveniences."""
+
+    def __init__(self, path):
+        self.dll = ctypes.CDLL(path)
+        for name, (restype, argtypes) in _SIGNATURES.items():
+            fn = getattr(self.dll, name, None)
+            if fn is None:
+                continue
+            fn.restype = restype
+            fn.argtypes = argtypes
+            setattr(self, name, fn)
+
+    def last_error(self):
+        """(status, message, stack) of the calling thread's stored failure; consumes it."""
+        m = self.last_error_message_length()
+        s = self.last_error_stack_length()
+        mbuf = ctypes.create_string_buffer(max(m, 1))
+        sbuf = ctypes.create_string_buffer(max(s, 1))
+        status = self.last_error_message(mbuf, m, sbuf, s)
+        return status, mbuf.value.decode(), sbuf.value.decode()
+
+    def evaluate(self, text, input_type, rules, prefer_worth_watching=False):
+        """Findings as (rule, input_type, score, details) tuples; raises QuillmarError on failure."""
+        raw = text.encode() if isinstance(text, str) else text
+        count = ctypes.c_uint64(0)
+        results = ctypes.POINTER(CEvalResult)()
+        if self.evaluate_input(raw, input_type, rules, prefer_worth_watching, ctypes.byref(count),
+                               ctypes.byref(results)) != 0:
+            raise QuillmarError(self.last_error()[1])
+        try:
+            return [(results[i].rule, results[i].input_type, results[i].score, results[i].detail_texts())
+                    for i in range(count.value)]
+        finally:
+            self.free_eval_result(results)
+
+
+def load(path=None):
+    return Library(path or os.environ["QUILLMAR_LIBRARY"])

@@ -1,0 +1,33 @@
+#include "core/agent_config/definitions.h"
+
+namespace torvane {
+
+namespace {
+
+// Enumerates the rules by position and stores each rule's configuration at that position. The
+// configurations are never destroyed: host threads may still be evaluating while the process exits.
+const RuleConfigs* build_rule_configs() {
+  auto* configs = new RuleConfigs{};
+  for (std::size_t position = 0; position < RULE_COUNT; ++position) {
+    const Rule* rule = rule_for(static_cast<std::int64_t>(1) << position);
+    if (rule != nullptr) (*configs)[position] = rule->config().release();
+  }
+  return configs;
+}
+
+}  // namespace
+
+const RuleConfigs& rule_configs() {
+  static const RuleConfigs* const RULE_CONFIGS = build_rule_configs();
+  return *RULE_CONFIGS;
+}
+
+const RuleConfig& config_for(const Rule& rule) {
+  const std::size_t index = rule.index();
+  if (index >= RULE_COUNT) throw Failure("rule index out of range");
+  const RuleConfig* config = rule_configs()[index];
+  if (config == nullptr) throw Failure("rule configuration missing");
+  return *config;
+}
+
+}  // namespace torvane
