@@ -1,0 +1,52 @@
+#include "core/evaluation/rules/sql_injection/sink.h"
+
+#include <fmt/format.h>
+
+#include "core/agent_config/logging.h"
+#include "core/evaluation/rules/sql_injection/tokenizer.h"
+
+namespace torvane::sql_injection {
+
+namespace {
+
+static constexpr std::string_view LOG_TARGET = "torvane::evaluation::rules::sql_injection";
+
+// Walks the statement's boundaries for the first one strictly inside [start, end), keeping the one
+// before it; past the end of the input nothing can qualify, so the rest is not tokenized.
+std::optional<SinkResult> find_overrun(std::string_view sql, DatabaseType db, std::uint64_t start, std::uint64_t end) {
+  std::optional<SinkResult> result;
+  std::uint64_t previous = 0;
+  for_each_boundary(sql, db, [&](std::uint64_t boundary) {
+    if (previous > end) return false;
+    if (start < boundary && boundary < end) {
+      result = SinkResult{start, end, boundary, previous};
+      return false;
+    }
+    previous = boundary;
+    return true;
+  });
+  return result;
+}
+
+}  // namespace
+
+std::optional<SinkResult> check_sql_query(std::string_view sql, std::uint32_t input_index, std::uint32_t input_len,
+                                          std::uint32_t db_type) {
+  const DatabaseType db = database_type_from_code(db_type);
+  const std::uint64_t start = input_index;
+  const std::uint64_t end = std::uint64_t{input_index} + input_len;
+  const std::optional<SinkResult> result = find_overrun(sql, db, start, end);
+  // The statement carries request values: the line shows only its beginning, as for any request value.
+  LOG_DEBUG("check_sql_query - result: {}. input_index: {}. input_len: {}. db_type: {}. sql: {}", debug_form(result),
+            input_index, input_len, database_type_name(db), logging::loggable_value(sql));
+  return result;
+}
+
+std::string debug_form(const std::optional<SinkResult>& result) {
+  if (!result) return "None";
+  return fmt::format(
+      "Some(SqliSinkResult {{ start_index: {}, end_index: {}, boundary_overrun_index: {}, input_boundary_index: {} }})",
+      result->start_index, result->end_index, result->boundary_overrun_index, result->input_boundary_index);
+}
+
+}  // namespace torvane::sql_injection
