@@ -1,0 +1,227 @@
+#include "text/regex.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+#include <re2/set.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include "core/failure.h"
+#include "text/regex_translate.h"
+#include "text/utf8.h"
+
+namespace torvane::text {
+namespace {
+
+// Per compiled object and thread: the program plus the DFA caches, which RE2 grows on demand up to
+// this bound (and falls back to its slower linear-time engines beyond it).
+// (Measured on 1 MB of mixed text: at 2 MB some of the rules' patterns fall back to RE2's slower
+// engines; at 4 MB none does, and the signature sets scan at full speed with 8 MB.)
+constexpr std::int64_t REGEX_MAX_MEM = 4 << 20;
+constexpr std::int64_t SET_MAX_MEM = 8 << 20;
+
+std::atomic<std::size_t> next_slot{0};
+
+std::size_t new_slot() { return next_slot.fetch_add(1, std::memory_order_relaxed); }
+
+re2::RE2::Options options(std::int64_t max_mem) {
+  re2::RE2::Options o;
+  o.set_log_errors(false);
+  o.set_max_mem(max_mem);
+  return o;
+}
+
+// Whether this thread's compiled objects exist: a Regex destroyed during the thread's (or the
+// process's) exit must not touch them after they are gone.
+thread_local bool thread_compiled_alive = false;
+
+// This thread's compiled objects, by slot.
+struct ThreadCompiled {
+  std::vector<std::unique_ptr<re2::RE2>> regexes;
+  std::vector<std::unique_ptr<re2::RE2::Set>> sets;
+
+  ThreadCompiled() { thread_compiled_alive = true; }
+  ~ThreadCompiled() { thread_compiled_alive = false; }
+  ThreadCompiled(const ThreadCompiled&) = delete;
+  ThreadCompiled& operator=(const ThreadCompiled&) = delete;
+};
+
+thread_local ThreadCompiled thread_compiled;
+
+template <typename T>
+std::unique_ptr<T>& slot_in(std::vector<std::unique_ptr<T>>& slots, std::size_t slot) {
+  if (slot >= slots.size()) slots.resize(slot + 1);
+  return slots[slot];
+}
+
+std::unique_ptr<re2::RE2> compile(const std::string& translated, const std::string& pattern) {
+  auto re = std::make_unique<re2::RE2>(translated, options(REGEX_MAX_MEM));
+  if (!re->ok()) throw Failure(fmt::format("regex compile error: {} in pattern {:?}", re->error(), pattern));
+  return re;
+}
+
+const re2::RE2& compiled(std::size_t slot, const std::string& translated, const std::string& pattern) {
+  std::unique_ptr<re2::RE2>& re = slot_in(thread_compiled.regexes, slot);
+  if (!re) re = compile(translated, pattern);
+  return *re;
+}
+
+// RE2 tells a group that did not take part from an empty one by a null data pointer, so the text
+// searched must never have one itself.
+re2::StringPiece piece(std::string_view text) {
+  static constexpr char EMPTY[] = "";
+  return text.data() == nullptr ? re2::StringPiece(EMPTY, 0) : re2::StringPiece(text.data(), text.size());
+}
+
+// Offset of the character after the one at i (i + 1 at or past the end).
+std::size_t next_char_offset(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return i + 1;
+  return i + utf8_sequence_length(static_cast<unsigned char>(text[i]));
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern) : pattern_(pattern) {
+  TranslatedRegex translated = translate_regex(pattern);
+  yes_no_ = std::move(translated.yes_no);
+  spans_ = std::move(translated.spans);
+  yes_no_slot_ = new_slot();
+  spans_slot_ = spans_ && *spans_ != yes_no_ ? new_slot() : yes_no_slot_;
+  // Compiled here once so that a bad pattern fails at construction; the copies stay with this
+  // thread.
+  compiled(yes_no_slot_, yes_no_, pattern_);
+  if (spans_) compiled(spans_slot_, *spans_, pattern_);
+}
+
+Regex::~Regex() {
+  if (!thread_compiled_alive) return;
+  for (std::size_t slot : {yes_no_slot_, spans_slot_})
+    if (slot < thread_compiled.regexes.size()) thread_compiled.regexes[slot].reset();
+}
+
+bool Regex::is_match(std::string_view text) const {
+  const re2::RE2& re = compiled(yes_no_slot_, yes_no_, pattern_);
+  const re2::StringPiece subject = piece(text);
+  return re.Match(subject, 0, subject.size(), re2::RE2::UNANCHORED, nullptr, 0);
+}
+
+void Regex::for_each_match_impl(std::string_view text, Callback callback, void* f) const {
+  if (!spans_)
+    throw Failure(
+        fmt::format("regex {:?}: \\b is only supported in yes/no tests, not in searches for positions", pattern_));
+  const re2::RE2& re = compiled(spans_slot_, *spans_, pattern_);
+  const re2::StringPiece subject = piece(text);
+  std::size_t search_from = 0;
+  std::optional<std::size_t> last_match_end;
+  while (search_from <= subject.size()) {
+    re2::StringPiece m;
+    if (!re.Match(subject, search_from, subject.size(), re2::RE2::UNANCHORED, &m, 1)) return;
+    const std::size_t start = static_cast<std::size_t>(m.data() - subject.data());
+    const std::size_t end = start + m.size();
+    if (start == end) {
+      search_from = next_char_offset(text, end);
+      if (last_match_end == end) continue;  // no empty match right after a match
+    } else {
+      search_from = end;
+    }
+    last_match_end = end;
+    if (!callback(f, Span{start, end})) return;
+  }
+}
+
+std::vector<Span> Regex::find_all(std::string_view text) const {
+  std::vector<Span> spans;
+  for_each_match(text, [&](Span span) {
+    spans.push_back(span);
+    return true;
+  });
+  return spans;
+}
+
+std::optional<std::vector<std::optional<Span>>> Regex::captures_at(std::string_view text, std::size_t start) const {
+  if (!spans_)
+    throw Failure(
+        fmt::format("regex {:?}: \\b is only supported in yes/no tests, not in searches for captures", pattern_));
+  if (start > text.size()) throw Failure(fmt::format("regex {:?}: capture search starts past the text", pattern_));
+  const re2::RE2& re = compiled(spans_slot_, *spans_, pattern_);
+  const re2::StringPiece slice = piece(text.substr(start));
+  const std::size_t groups = static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1;
+  std::array<re2::StringPiece, 16> few;
+  std::vector<re2::StringPiece> many(groups > few.size() ? groups : 0);
+  re2::StringPiece* pieces = groups > few.size() ? many.data() : few.data();
+  if (!re.Match(slice, 0, slice.size(), re2::RE2::UNANCHORED, pieces, static_cast<int>(groups))) return std::nullopt;
+  std::vector<std::optional<Span>> out(groups);
+  for (std::size_t g = 0; g < groups; ++g) {
+    if (pieces[g].data() == nullptr) continue;
+    const auto offset = static_cast<std::size_t>(pieces[g].data() - slice.data());
+    out[g] = Span{offset, offset + pieces[g].size()};
+  }
+  return out;
+}
+
+std::string Regex::replace_all(std::string_view text, std::string_view literal_replacement) const {
+  std::string out;
+  std::size_t copied = 0;
+  for_each_match(text, [&](Span span) {
+    if (copied == 0 && out.empty()) out.reserve(text.size());
+    out.append(text.substr(copied, span.start - copied));
+    out.append(literal_replacement);
+    copied = span.end;
+    return true;
+  });
+  out.append(text.substr(copied));
+  return out;
+}
+
+RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(new_slot()) {
+  members_.reserve(patterns.size());
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    try {
+      members_.push_back(std::make_unique<Regex>(patterns[i]));
+    } catch (const Failure& failure) {
+      throw Failure(fmt::format("pattern {} of the set", i), failure);
+    }
+  }
+  std::vector<int> ignored;
+  matching("", ignored);  // builds this thread's set once, so that a failure shows here
+}
+
+RegexSet::~RegexSet() {
+  if (thread_compiled_alive && slot_ < thread_compiled.sets.size()) thread_compiled.sets[slot_].reset();
+}
+
+void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
+  out.clear();
+  if (members_.empty()) return;
+  std::unique_ptr<re2::RE2::Set>& set = slot_in(thread_compiled.sets, slot_);
+  if (!set) {
+    auto built = std::make_unique<re2::RE2::Set>(options(SET_MAX_MEM), re2::RE2::UNANCHORED);
+    for (const auto& member : members_) {
+      std::string error;
+      if (built->Add(member->yes_no_, &error) < 0)
+        throw Failure(fmt::format("regex set: {} in pattern {:?}", error, member->pattern_));
+    }
+    if (!built->Compile()) throw Failure("regex set: out of memory compiling the set");
+    set = std::move(built);
+  }
+  re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
+  if (set->Match(piece(text), &out, &error)) {
+    std::sort(out.begin(), out.end());
+    return;
+  }
+  out.clear();
+  if (error.kind == re2::RE2::Set::kNoError) return;
+  if (error.kind != re2::RE2::Set::kOutOfMemory)
+    throw Failure(fmt::format("regex set: match failed with error kind {}", static_cast<int>(error.kind)));
+  matching_one_by_one(text, out);
+}
+
+void RegexSet::matching_one_by_one(std::string_view text, std::vector<int>& out) const {
+  out.clear();
+  for (std::size_t i = 0; i < members_.size(); ++i)
+    if (members_[i]->is_match(text)) out.push_back(static_cast<int>(i));
+}
+
+}  // namespace torvane::text

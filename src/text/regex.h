@@ -1,0 +1,111 @@
+// Regular expressions in the library's dialect (Unicode-aware \d \s \w \b, `.` without \n unless
+// (?s), `$` only at the very end unless (?m), (?i) with Unicode simple case folding), on RE2:
+// linear time in the length of the text for every pattern and input.
+//
+// A Regex or RegexSet holds only its pattern texts and their translations, built once and shared
+// read-only by all threads. The compiled RE2 objects are per thread: each thread compiles its own
+// on first use and keeps it in thread-local storage, because RE2 serializes the searches of all
+// threads that share one object on its cache lock. Shared instances are meant to be built once and
+// never destroyed; destroying one frees only the calling thread's compiled copy (other threads
+// keep theirs until they exit).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace torvane::text {
+
+// Byte offsets [start, end).
+struct Span {
+  std::size_t start;
+  std::size_t end;
+  bool operator==(const Span&) const = default;
+};
+
+class Regex {
+ public:
+  // Translates and compiles; throws torvane::Failure with the error text on a bad pattern or on a
+  // \b that cannot be rewritten exactly.
+  explicit Regex(std::string_view pattern);
+  ~Regex();
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+
+  // Whether the pattern matches anywhere in text.
+  bool is_match(std::string_view text) const;
+
+  // Successive non-overlapping leftmost-first matches, left to right. An empty match right after
+  // the previous match is skipped, and the search after an empty match resumes one character
+  // later, so empty matches never split a character. f returns false to stop early.
+  template <typename F>
+  requires std::is_invocable_r_v<bool, F&, Span>
+  void for_each_match(std::string_view text, F&& f) const {
+    for_each_match_impl(text, &call<std::remove_reference_t<F>>, &f);
+  }
+
+  std::vector<Span> find_all(std::string_view text) const;
+
+  // The match of the pattern searched in the slice text[start..] (the patterns used this way begin
+  // with ^): group 0 first, then one entry per capture group, nothing for a group that did not
+  // take part. Offsets are relative to start, which must be a character boundary.
+  std::optional<std::vector<std::optional<Span>>> captures_at(std::string_view text, std::size_t start) const;
+
+  // text with every match (as for_each_match gives them) replaced by the replacement, taken
+  // literally.
+  std::string replace_all(std::string_view text, std::string_view literal_replacement) const;
+
+  // The pattern as written.
+  const std::string& pattern() const { return pattern_; }
+
+  // The RE2 patterns: the one for yes/no tests, and the one for positions and captures (absent
+  // when the pattern holds a \b; the operations that report positions then fail).
+  const std::string& yes_no_translation() const { return yes_no_; }
+  const std::optional<std::string>& spans_translation() const { return spans_; }
+
+ private:
+  using Callback = bool (*)(void* f, Span span);
+  template <typename F>
+  static bool call(void* f, Span span) {
+    return std::invoke(*static_cast<F*>(f), span);
+  }
+  void for_each_match_impl(std::string_view text, Callback callback, void* f) const;
+
+  friend class RegexSet;
+  std::string pattern_;
+  std::string yes_no_;
+  std::optional<std::string> spans_;
+  std::size_t yes_no_slot_;
+  std::size_t spans_slot_;
+};
+
+// A table of patterns tested together: one scan of the text tells which of them match.
+class RegexSet {
+ public:
+  // Throws torvane::Failure naming the first pattern that does not compile.
+  explicit RegexSet(std::vector<std::string> patterns);
+  ~RegexSet();
+  RegexSet(const RegexSet&) = delete;
+  RegexSet& operator=(const RegexSet&) = delete;
+
+  // Replaces out with the ascending indices of the patterns that match anywhere in text. When the
+  // set's automaton runs out of memory on a text, the patterns are tested one by one instead.
+  void matching(std::string_view text, std::vector<int>& out) const;
+
+  // The same answer from each pattern on its own: the fallback of matching().
+  void matching_one_by_one(std::string_view text, std::vector<int>& out) const;
+
+  std::size_t size() const { return members_.size(); }
+  const Regex& member(std::size_t index) const { return *members_[index]; }
+
+ private:
+  std::vector<std::unique_ptr<Regex>> members_;
+  std::size_t slot_;
+};
+
+}  // namespace torvane::text
