@@ -1,5 +1,6 @@
 // The library's logging statements: a process-wide level filter tested before anything is formatted,
-// and one logger installed at initialization. Until then every line is dropped.
+// and one logger installed at initialization (core/agent_config/logger.h). Until then every line is
+// dropped.
 //
 // Each source file that logs declares its target, exactly as the log lines name it:
 //   static constexpr std::string_view LOG_TARGET = "torvane::evaluation::input_analysis::input";
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <fmt/format.h>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,13 @@ inline constexpr std::array<std::string_view, 6> LOG_LEVEL_NAMES = {"OFF", "ERRO
 
 inline std::string_view level_name(Level level) { return LOG_LEVEL_NAMES[static_cast<std::size_t>(level)]; }
 
+// "error", "warn", "info", "debug" or "trace" in any case; nothing for any other text, "off" included.
+std::optional<Level> parse_level_name(std::string_view text);
+
+// The logging facility's level specification: a level name in any case, or "off" or the empty text
+// for nothing (Level::Off); nothing for any other text.
+std::optional<Level> parse_specification(std::string_view specification);
+
 // The most verbose level any line can pass; Off until a logger is installed.
 extern std::atomic<std::uint8_t> LEVEL_FILTER;
 
@@ -31,8 +40,9 @@ inline bool enabled(Level level) noexcept {
 // Hands one message to the installed logger; dropped when there is none or it cannot be written.
 void write(Level level, std::string_view target, unsigned line, std::string_view message) noexcept;
 
-// A request value as log lines print it: its first 128 characters, or, for credentials (cookie values
-// and the values of the authorization, proxy-authorization, cookie and set-cookie headers), only its size.
+// A request value as log lines print it: its first 128 characters with control characters escaped
+// (so a value cannot start a line of its own), or, for credentials (cookie values and the values of
+// the authorization, proxy-authorization, cookie and set-cookie headers), only its size.
 std::string loggable_value(std::string_view value, std::uint8_t input_type = 0, std::string_view header_name = {});
 
 namespace detail {
