@@ -11,7 +11,7 @@ class CEvalResult(ctypes.Structure):
         ("rule", ctypes.c_int64),
         ("input_type", ctypes.c_uint64),
         ("score", ctypes.c_double),
-        ("details", ctypes.c_char * 64),
+        ("details", ctypes.c_ubyte * 64),
     ]
 
     def detail_texts(self):

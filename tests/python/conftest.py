@@ -12,3 +12,15 @@ import quillmar  # noqa: E402
 @pytest.fixture(scope="session")
 def lib():
     return quillmar.load()
+
+
+@pytest.fixture
+def dirs(tmp_path):
+    made = {}
+
+    def make(name):
+        if name not in made:
+            made[name] = tmp_path / name
+            made[name].mkdir()
+        return str(made[name])
+    return make

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace torvane::sql_injection {
@@ -33,8 +34,7 @@ bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 // The Unicode White_Space characters.
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
+  return text::is_white_space(c);
 }
 
 char32_t next_char(std::string_view text, std::size_t& i) {
