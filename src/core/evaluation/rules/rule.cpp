@@ -87,6 +87,8 @@ double score_unsafe_file_upload(std::span<const RuleMatch> matches) {
   return (k.k3 > 0 || k.k2 > 0) ? 90.0 : 0.0;
 }
 
+double score_nosql_injection_mongo(std::span<const RuleMatch>) { return 10.0; }
+
 double score_any_match(std::span<const RuleMatch> matches) { return matches.empty() ? 0.0 : 90.0; }
 
 const std::array<const Rule*, RULE_COUNT>& rule_registry() {

@@ -125,6 +125,7 @@ double score_sql_injection(std::span<const RuleMatch> matches);
 double score_signature_rule(std::span<const RuleMatch> matches);  // cmd, path traversal, ssjs
 double score_reflected_xss(std::span<const RuleMatch> matches);
 double score_unsafe_file_upload(std::span<const RuleMatch> matches);
+double score_nosql_injection_mongo(std::span<const RuleMatch> matches);  // always 10
 double score_any_match(std::span<const RuleMatch> matches);  // bot blocker, method tampering, prototype pollution
 
 // The rule for a RuleId: exactly one bit set at a position below 10; otherwise none.

@@ -1,30 +1,12 @@
 #include "core/evaluation/rules/cmd_injection/cmd_injection.h"
 
+#include "core/evaluation/rules/silent_rule.h"
+
 namespace torvane::cmd_injection {
 
-namespace {
-
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
-class CmdInjectionRule final : public MaskedRule {
- public:
-  std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<EmptyRuleConfig>(); }
-  std::uint8_t index() const override { return 4; }
-  std::uint16_t input_type_mask() const override { return 11102; }
-  bool has_worth_watching() const override { return true; }
-  bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
-  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view, const InputTraits&) const override {
-    config_as<EmptyRuleConfig>(config);
-    return std::nullopt;
-  }
-  double score(std::span<const RuleMatch> matches) const override {
-    return score_signature_rule(matches);
-  }
-};
-
-}  // namespace
-
 const Rule& rule() {
-  static const CmdInjectionRule instance;
+  static const SilentRule instance(4, 11102, true, score_signature_rule);
   return instance;
 }
 
