@@ -6,16 +6,9 @@
 
 #include "capi/eval_results.h"
 #include "quillmar.h"
+#include "take_last_error.h"
 
 namespace {
-
-std::string take_last_error() {
-  const int32_t m = last_error_message_length(), s = last_error_stack_length();
-  if (m == 0) return "";
-  std::vector<char> message(static_cast<size_t>(m)), stack(static_cast<size_t>(s));
-  EXPECT_EQ(last_error_message(message.data(), m, stack.data(), s), m - 1);
-  return message.data();
-}
 
 TEST(EvaluateInput, ArgumentFailuresInCheckOrder) {
   struct Case {
