@@ -11,7 +11,7 @@ import pytest
 from fresh_process import *  # noqa: F401,F403
 
 
-def test_environment_beats_options_and_the_file_is_as_described(dirs):
+def test_environment_beats_options_and_the_file_is_named_and_formatted(dirs):
     before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
     out = run("""
         os.umask(0)
