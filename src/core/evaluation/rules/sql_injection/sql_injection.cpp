@@ -99,20 +99,23 @@ class SqlInjectionRule final : public MaskedRule {
     const auto& own = config_as<SqlInjectionConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
 
-    // No signature uses ^, $ or \b, so one that matches in a window matches the whole input too:
-    // when windows are substrings, a whole input without any signature has no window with one.
-    if (windows_are_substrings(s) && !match_signatures(own.signatures, s, traits.ascii_set, traits.input_type))
-      return std::nullopt;
+    // No signature uses ^, $ or \b, so one that matches in a window that is a plain substring of the
+    // input matches the whole input too. When the whole input holds no signature, only windows that
+    // stripping or the separator replacement changed can hold one.
+    const bool whole_input_matches = match_signatures(own.signatures, s, traits.ascii_set, traits.input_type).has_value();
+    if (!whole_input_matches && windows_are_substrings(s)) return std::nullopt;
 
     std::optional<Matches> found;
     std::string stripped, replaced;
     patterns().breakout.for_each_match(s, [&](text::Span match) {
-      std::string_view window = strip_block_comments(window_after(s, match.start), stripped);
+      const std::string_view plain = window_after(s, match.start);
+      std::string_view window = strip_block_comments(plain, stripped);
       if (has_separator_control(window)) {
         replaced = patterns().separator_controls.replace_all(window, " ");
         window = replaced;
       }
       if (window.size() < MIN_WINDOW_BYTES) return true;
+      if (!whole_input_matches && window.data() == plain.data()) return true;
       found = match_signatures(own.signatures, window, traits.ascii_set, traits.input_type);
       return !found.has_value();
     });
