@@ -3,6 +3,7 @@
  *
  * The whole C contract of libquillmar.so. Conventions shared by every function:
  *  - strings are NUL-terminated UTF-8; invalid UTF-8 is a failure, never repaired;
+ *  - a bool parameter is one byte of which only the lowest bit counts (declared uint8_t);
  *  - every pointer parameter is checked, out-parameters included: a null pointer is a failure;
  *  - a failing call returns its failure value (-1 for status functions, 0 for yes/no checks,
  *    -1 for get_index_of_chained_command) and leaves its out-parameters untouched; the failure's
@@ -97,20 +98,20 @@ QUILLMAR_API int32_t last_error_message(char* message_buffer, int32_t message_bu
 
 /* ---- configuration ---- */
 QUILLMAR_API int32_t init(void);
-QUILLMAR_API int32_t init_with_options(bool enable_logging, const char* log_dir, const char* log_level);
-QUILLMAR_API int32_t change_log_settings(bool enable_logging, const char* log_level);
+QUILLMAR_API int32_t init_with_options(uint8_t enable_logging, const char* log_dir, const char* log_level);
+QUILLMAR_API int32_t change_log_settings(uint8_t enable_logging, const char* log_level);
 
 /* ---- input evaluation ---- */
 QUILLMAR_API int32_t evaluate_input(const char* input, uint64_t input_type, uint64_t rule_set,
-                                    bool prefer_worth_watching, uint64_t* out_count,
+                                    uint8_t prefer_worth_watching, uint64_t* out_count,
                                     CEvalResult** out_results);
 QUILLMAR_API int32_t evaluate_header_input(const char* header_name, const char* header_value,
-                                           uint64_t rule_set, bool prefer_worth_watching,
+                                           uint64_t rule_set, uint8_t prefer_worth_watching,
                                            uint64_t* out_count, CEvalResult** out_results);
-QUILLMAR_API int32_t evaluate_json(const char* input, uint64_t rules_mask, bool prefer_worth_watching,
+QUILLMAR_API int32_t evaluate_json(const char* input, uint64_t rules_mask, uint8_t prefer_worth_watching,
                                    uint64_t* out_count, CEvalResult** out_results);
 QUILLMAR_API int32_t evaluate_urlencoded(const char* input, uint64_t rules_mask,
-                                         bool prefer_worth_watching, uint64_t* out_count,
+                                         uint8_t prefer_worth_watching, uint64_t* out_count,
                                          CEvalResult** out_results);
 QUILLMAR_API int32_t evaluate_input_batch(const uint8_t* buffer, uint32_t buffer_size,
                                           int32_t* out_size, uint8_t** out_buffer);
@@ -126,7 +127,7 @@ QUILLMAR_API int32_t check_cmd_injection_query(uint32_t input_index, uint32_t in
 /* ---- semantic checks ---- */
 QUILLMAR_API bool does_command_contain_dangerous_path(const char* cmd_text);
 QUILLMAR_API int64_t get_index_of_chained_command(const char* cmd_text);
-QUILLMAR_API bool does_file_path_bypass_security(const char* path_text, bool is_custom_code);
+QUILLMAR_API bool does_file_path_bypass_security(const char* path_text, uint8_t is_custom_code);
 QUILLMAR_API bool is_method_tampering(const char* method);
 
 #ifdef __cplusplus

@@ -48,14 +48,16 @@ _SIGNATURES = {
     "last_error_stack_length": (ctypes.c_int32, []),
     "last_error_message": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32]),
     "init": (ctypes.c_int32, []),
-    "init_with_options": (ctypes.c_int32, [ctypes.c_bool, ctypes.c_char_p, ctypes.c_char_p]),
-    "change_log_settings": (ctypes.c_int32, [ctypes.c_bool, ctypes.c_char_p]),
-    "evaluate_input": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_bool,
+    "init_with_options": (ctypes.c_int32, [ctypes.c_uint8, ctypes.c_char_p, ctypes.c_char_p]),
+    "change_log_settings": (ctypes.c_int32, [ctypes.c_uint8, ctypes.c_char_p]),
+    "evaluate_input": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_uint8,
                                         ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
     "check_sql_injection_query": (ctypes.c_int32, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p,
                                                    ctypes.POINTER(ctypes.POINTER(SqliSinkResult))]),
 }
 
+
+# A C bool crosses the boundary as one byte of which only the lowest bit counts.
 
 class Library:
     """The loaded library with typed functions and a few conveniences."""

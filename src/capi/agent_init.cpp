@@ -24,6 +24,8 @@ void wrapping_errors(std::string_view message, Work&& work) {
     work();
   } catch (const torvane::Failure& error) {
     throw torvane::Failure(message, error);
+  } catch (const std::exception& error) {
+    throw torvane::Failure(message, error.what());
   }
 }
 
@@ -38,22 +40,21 @@ int32_t init(void) {
   });
 }
 
-int32_t init_with_options(bool enable_logging, const char* log_dir, const char* log_level) {
+int32_t init_with_options(uint8_t enable_logging, const char* log_dir, const char* log_level) {
   return quillmar_c::guarded("", "", int32_t{-1}, [&] {
-    quillmar_c::require(log_dir != nullptr, "assertion failed: !log_dir.is_null()");
-    const Level level = level_from_c(log_level);
     const std::string_view directory =
         quillmar_c::c_text(log_dir, "assertion failed: !log_dir.is_null()", "Failed to convert log_dir");
-    const torvane::InitOptions options{level, std::string(directory), enable_logging};
+    const Level level = level_from_c(log_level);
+    const torvane::InitOptions options{level, std::string(directory), quillmar_c::c_bool(enable_logging)};
     wrapping_errors("Failed agent_init", [&] { torvane::initialize(options); });
     return int32_t{0};
   });
 }
 
-int32_t change_log_settings(bool enable_logging, const char* log_level) {
+int32_t change_log_settings(uint8_t enable_logging, const char* log_level) {
   return quillmar_c::guarded("", "", int32_t{-1}, [&] {
     const Level level = level_from_c(log_level);
-    wrapping_errors("Failed agent re_init", [&] { torvane::logging::change_log_settings(enable_logging, level); });
+    wrapping_errors("Failed agent re_init", [&] { torvane::logging::change_log_settings(quillmar_c::c_bool(enable_logging), level); });
     return int32_t{0};
   });
 }

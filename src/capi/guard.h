@@ -3,6 +3,7 @@
 // logged, and turned into the export's failure value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ Result guarded(std::string_view export_name, std::string_view export_target, Res
 inline void require(bool condition, const char* message) {
   if (!condition) throw torvane::Failure(message);
 }
+
+// A C bool: one byte of which only the lowest bit counts.
+inline bool c_bool(std::uint8_t value) { return (value & 1u) != 0; }
 
 // A C string as text: null and invalid UTF-8 are failures with the given messages.
 std::string_view c_text(const char* text, const char* null_message, const char* conversion_message);

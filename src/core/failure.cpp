@@ -95,6 +95,7 @@ std::string StackTrace::render() const {
     }
     out += '\n';
   }
+  if (!out.empty()) out.pop_back();  // no newline after the last frame
   return out;
 }
 

@@ -98,8 +98,6 @@ NodePtr make_choice(NodePtr a, NodePtr b) {
   return make_group("(?:", std::move(node));
 }
 
-bool is_ascii_alnum(char32_t c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-
 namespace {
 
 constexpr int NEST_LIMIT = 250;

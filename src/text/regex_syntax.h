@@ -2,6 +2,8 @@
 // Internal to the matching layer: regex_translate turns the tree into RE2 syntax.
 #pragma once
 
+#include "text/ascii.h"
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -71,7 +73,5 @@ NodePtr make_choice(NodePtr a, NodePtr b);  // (?:a|b)
 // are already classes of the Unicode tables. Throws torvane::Failure on a bad pattern (one that is
 // not UTF-8 included) or on syntax the matching layer does not support.
 NodePtr parse(std::string_view pattern);
-
-bool is_ascii_alnum(char32_t c);
 
 }  // namespace torvane::text::regex_syntax

@@ -1,5 +1,7 @@
 #include "text/unicode.h"
 
+#include "text/ascii.h"
+
 #include <algorithm>
 
 namespace torvane::text {
@@ -10,13 +12,6 @@ bool in_ranges(std::span<const CodePointRange> ranges, char32_t c) {
                                    [](const CodePointRange& range, char32_t value) { return range.last < value; });
   return it != ranges.end() && it->first <= c;
 }
-
-namespace {
-
-bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 // ASCII answers without a table search; a test checks them against the tables.
 bool is_decimal_digit(char32_t c) { return c < 0x80 ? is_ascii_digit(c) : in_ranges(decimal_digit_ranges(), c); }

@@ -1,10 +1,15 @@
 #include "core/is_safe_checkers/binary_data.h"
 
 #include "core/evaluation/rules/input_traits.h"
+#include "text/ascii.h"
 
 namespace torvane {
 
 namespace {
+
+using text::hex_value;
+using text::is_ascii_alnum;
+using text::is_hex_digit;
 
 constexpr std::size_t MIN_LENGTH = 4096;
 constexpr std::size_t DATA_URI_WINDOW = 256;
@@ -12,12 +17,6 @@ constexpr std::size_t HEX_PREFIX = 64;
 constexpr std::size_t ESCAPE_WINDOW = 256;
 constexpr std::size_t ESCAPE_THRESHOLD = 64;  // exceeded by 3 x the count of non-printable escapes
 constexpr std::string_view BASE64_MARKER = ";base64";
-
-bool is_ascii_alnum(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-
-bool is_hex_digit(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
-
-unsigned hex_value(unsigned char b) { return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10; }
 
 bool is_media_type_token(std::string_view part) {
   if (part.empty()) return false;

@@ -1,12 +1,13 @@
 #include "core/evaluation/rules/input_traits.h"
 
 #include "core/failure.h"
+#include "text/ascii.h"
 
 namespace torvane {
 
 namespace {
 
-bool is_alnum(unsigned b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+using text::is_ascii_alnum;
 
 void set_class(std::array<std::uint16_t, 128>& table, unsigned char b, std::uint16_t bit) {
   if (table[b] & bit) throw Failure("multiple character classes set the same bit");
@@ -18,14 +19,14 @@ std::array<std::uint16_t, 128> build_char_class_table() {
   for (unsigned char b : {' ', '\t', '\v', '\f'}) table[b] |= CLASS_HSPACE;
   for (unsigned char b : {'\n', '\r'}) table[b] |= CLASS_LINE_BREAK;
   for (unsigned b = 0; b < 128; ++b)
-    if (is_alnum(b)) set_class(table, static_cast<unsigned char>(b), CLASS_ALNUM);
+    if (is_ascii_alnum(b)) set_class(table, static_cast<unsigned char>(b), CLASS_ALNUM);
   for (unsigned b = 0; b < 128; ++b)
-    if (!is_alnum(b) && b != '\t' && b != '\v' && b != '\f' && b != ' ') table[b] |= CLASS_SPECIAL;
+    if (!is_ascii_alnum(b) && b != '\t' && b != '\v' && b != '\f' && b != ' ') table[b] |= CLASS_SPECIAL;
   for (unsigned char b : std::string_view("$&-/;<>`|")) set_class(table, b, CLASS_SHELL);
   for (unsigned char b : std::string_view("\"%'()-;=@`{|}")) set_class(table, b, CLASS_SQL);
   for (unsigned char b : std::string_view("\"'(:;<=>_`")) set_class(table, b, CLASS_MARKUP);
   for (unsigned b = 0; b < 128; ++b)
-    if (!is_alnum(b) && b != '+' && b != '/' && b != '-' && b != '_' && b != '=') table[b] |= CLASS_NOT_BASE64;
+    if (!is_ascii_alnum(b) && b != '+' && b != '/' && b != '-' && b != '_' && b != '=') table[b] |= CLASS_NOT_BASE64;
   return table;
 }
 

@@ -1,6 +1,8 @@
 // A rule whose evaluation reports nothing and whose configuration holds nothing: bot-blocker and
 // method-tampering (their findings come from their own checks), and the rules whose detection is not
 // built yet. Only its identity is its own.
+//
+// Rule objects are created once and never destroyed (host threads may evaluate while the process exits).
 #pragma once
 
 #include "core/evaluation/rules/rule.h"

@@ -7,8 +7,8 @@ namespace torvane::bot_blocker {
 // Findings of bot-blocker come from the bot blocker's matcher, which the header and batch paths call
 // directly; its evaluate never reports anything.
 const Rule& rule() {
-  static const SilentRule instance(6, 1u << 4, false, score_any_match);
-  return instance;
+  static const Rule* const instance = new SilentRule(6, 1u << 4, false, score_any_match);
+  return *instance;
 }
 
 }  // namespace torvane::bot_blocker

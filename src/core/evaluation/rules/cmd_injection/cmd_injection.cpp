@@ -6,8 +6,8 @@ namespace torvane::cmd_injection {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(4, 11102, true, score_signature_rule);
-  return instance;
+  static const Rule* const instance = new SilentRule(4, 11102, true, score_signature_rule);
+  return *instance;
 }
 
 }  // namespace torvane::cmd_injection

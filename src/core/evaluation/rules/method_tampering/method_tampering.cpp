@@ -6,8 +6,8 @@ namespace torvane::method_tampering {
 
 // The decision is made by the is_method_tampering check alone; evaluate never reports anything.
 const Rule& rule() {
-  static const SilentRule instance(8, 1u << 7, false, score_any_match);
-  return instance;
+  static const Rule* const instance = new SilentRule(8, 1u << 7, false, score_any_match);
+  return *instance;
 }
 
 }  // namespace torvane::method_tampering

@@ -6,8 +6,8 @@ namespace torvane::mongo {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(5, 61279, false, score_nosql_injection_mongo);
-  return instance;
+  static const Rule* const instance = new SilentRule(5, 61279, false, score_nosql_injection_mongo);
+  return *instance;
 }
 
 }  // namespace torvane::mongo

@@ -6,8 +6,8 @@ namespace torvane::path_traversal {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(1, 12158, false, score_signature_rule);
-  return instance;
+  static const Rule* const instance = new SilentRule(1, 12158, false, score_signature_rule);
+  return *instance;
 }
 
 }  // namespace torvane::path_traversal

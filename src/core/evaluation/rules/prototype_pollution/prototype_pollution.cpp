@@ -6,8 +6,8 @@ namespace torvane::prototype_pollution {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(9, 0x7FFEu & ~(1u << 7), false, score_any_match);
-  return instance;
+  static const Rule* const instance = new SilentRule(9, 0x7FFEu & ~(1u << 7), false, score_any_match);
+  return *instance;
 }
 
 }  // namespace torvane::prototype_pollution

@@ -6,8 +6,8 @@ namespace torvane::reflected_xss {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(2, 12096, false, score_reflected_xss);
-  return instance;
+  static const Rule* const instance = new SilentRule(2, 12096, false, score_reflected_xss);
+  return *instance;
 }
 
 }  // namespace torvane::reflected_xss

@@ -136,8 +136,8 @@ std::vector<std::string_view> rule_patterns() {
 }
 
 const Rule& rule() {
-  static const SqlInjectionRule instance;
-  return instance;
+  static const Rule* const instance = new SqlInjectionRule();
+  return *instance;
 }
 
 }  // namespace torvane::sql_injection

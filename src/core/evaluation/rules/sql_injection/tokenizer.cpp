@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -28,8 +29,6 @@ constexpr Dialect SQLSERVER{yes, yes, no, is_left_bracket, is_right_bracket, no}
 // ---------------------------------------------------------------- character classes
 
 bool is_operator(char32_t c) { return c == U'*' || c == U'+' || c == U',' || c == U'-' || c == U'=' || c == U'^'; }
-
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // The Unicode White_Space characters.
 bool is_white_space(char32_t c) {
@@ -130,7 +129,7 @@ class Tokenizer {
       consume_bracket_identifier();
       escape_string_ = false;
       state_ = State::Word;
-    } else if (is_digit(c)) {
+    } else if (text::is_ascii_digit(c)) {
       boundary();
       state_ = State::Number;
     } else if (is_white_space(c)) {
@@ -171,7 +170,7 @@ class Tokenizer {
   }
 
   void number(char32_t c) {
-    if (is_digit(c) || c == U'.') return;
+    if (text::is_ascii_digit(c) || c == U'.') return;
     // The character that ends a number is a token of its own and is not looked at further.
     boundary();
     state_ = State::Start;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "text/ascii.h"
 #include "text/literal_searcher.h"
 #include "text/regex.h"
 
@@ -32,8 +33,6 @@ const Patterns& patterns() {
   return *instance;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // 8-4-4-4-12 hexadecimal digits, or the same in braces.
 bool is_textual_uuid(std::string_view s) {
   if (s.size() == 38) {
@@ -43,7 +42,7 @@ bool is_textual_uuid(std::string_view s) {
   if (s.size() != 36) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const bool dash_position = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash_position ? s[i] != '-' : !is_hex_digit(s[i])) return false;
+    if (dash_position ? s[i] != '-' : !text::is_hex_digit(static_cast<unsigned char>(s[i]))) return false;
   }
   return true;
 }

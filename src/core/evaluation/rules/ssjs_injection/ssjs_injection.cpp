@@ -6,8 +6,8 @@ namespace torvane::ssjs_injection {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(7, 61279, false, score_signature_rule);
-  return instance;
+  static const Rule* const instance = new SilentRule(7, 61279, false, score_signature_rule);
+  return *instance;
 }
 
 }  // namespace torvane::ssjs_injection

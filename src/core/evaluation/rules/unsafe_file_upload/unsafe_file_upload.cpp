@@ -6,8 +6,8 @@ namespace torvane::unsafe_file_upload {
 
 // Identity only: the detection of this rule is not built yet, so it reports nothing.
 const Rule& rule() {
-  static const SilentRule instance(0, 1u << 12, false, score_unsafe_file_upload);
-  return instance;
+  static const Rule* const instance = new SilentRule(0, 1u << 12, false, score_unsafe_file_upload);
+  return *instance;
 }
 
 }  // namespace torvane::unsafe_file_upload
