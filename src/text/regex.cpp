@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 
 #include "core/failure.h"
 #include "text/regex_translate.h"
@@ -33,22 +34,33 @@ re2::RE2::Options options(std::int64_t max_mem) {
   return o;
 }
 
-// Whether this thread's compiled objects exist: a Regex destroyed during the thread's (or the
-// process's) exit must not touch them after they are gone.
-thread_local bool thread_compiled_alive = false;
-
 // This thread's compiled objects, by slot.
 struct ThreadCompiled {
   std::vector<std::unique_ptr<re2::RE2>> regexes;
   std::vector<std::unique_ptr<re2::RE2::Set>> sets;
-
-  ThreadCompiled() { thread_compiled_alive = true; }
-  ~ThreadCompiled() { thread_compiled_alive = false; }
-  ThreadCompiled(const ThreadCompiled&) = delete;
-  ThreadCompiled& operator=(const ThreadCompiled&) = delete;
 };
 
-thread_local ThreadCompiled thread_compiled;
+// Held through a plain pointer: a search made on this thread after its thread-local objects were
+// destroyed (from a destructor that runs at exit) compiles into a fresh set that is never freed,
+// instead of touching a destroyed one.
+thread_local ThreadCompiled* thread_compiled_objects = nullptr;
+thread_local bool thread_exiting = false;
+
+struct ThreadCompiledOwner {
+  ~ThreadCompiledOwner() {
+    thread_exiting = true;
+    delete std::exchange(thread_compiled_objects, nullptr);
+  }
+};
+thread_local ThreadCompiledOwner thread_compiled_owner;
+
+ThreadCompiled& thread_compiled() {
+  if (thread_compiled_objects == nullptr) {
+    thread_compiled_objects = new ThreadCompiled();
+    if (!thread_exiting) static_cast<void>(&thread_compiled_owner);  // frees them when the thread ends
+  }
+  return *thread_compiled_objects;
+}
 
 template <typename T>
 std::unique_ptr<T>& slot_in(std::vector<std::unique_ptr<T>>& slots, std::size_t slot) {
@@ -63,7 +75,7 @@ std::unique_ptr<re2::RE2> compile(const std::string& translated, const std::stri
 }
 
 const re2::RE2& compiled(std::size_t slot, const std::string& translated, const std::string& pattern) {
-  std::unique_ptr<re2::RE2>& re = slot_in(thread_compiled.regexes, slot);
+  std::unique_ptr<re2::RE2>& re = slot_in(thread_compiled().regexes, slot);
   if (!re) re = compile(translated, pattern);
   return *re;
 }
@@ -85,33 +97,29 @@ std::size_t next_char_offset(std::string_view text, std::size_t i) {
 
 Regex::Regex(std::string_view pattern) : pattern_(pattern) {
   TranslatedRegex translated = translate_regex(pattern);
-  yes_no_ = std::move(translated.yes_no);
-  spans_ = std::move(translated.spans);
-  yes_no_slot_ = new_slot();
-  spans_slot_ = spans_ && *spans_ != yes_no_ ? new_slot() : yes_no_slot_;
-  // Compiled here once so that a bad pattern fails at construction; the copies stay with this
-  // thread.
-  compiled(yes_no_slot_, yes_no_, pattern_);
-  if (spans_) compiled(spans_slot_, *spans_, pattern_);
+  translation_ = std::move(translated.re2_pattern);
+  reports_positions_ = translated.reports_positions;
+  slot_ = new_slot();
+  // Compiled here once so that a bad pattern fails at construction; the copy stays with this thread.
+  compiled(slot_, translation_, pattern_);
 }
 
 Regex::~Regex() {
-  if (!thread_compiled_alive) return;
-  for (std::size_t slot : {yes_no_slot_, spans_slot_})
-    if (slot < thread_compiled.regexes.size()) thread_compiled.regexes[slot].reset();
+  ThreadCompiled* objects = thread_compiled_objects;
+  if (objects != nullptr && slot_ < objects->regexes.size()) objects->regexes[slot_].reset();
 }
 
 bool Regex::is_match(std::string_view text) const {
-  const re2::RE2& re = compiled(yes_no_slot_, yes_no_, pattern_);
+  const re2::RE2& re = compiled(slot_, translation_, pattern_);
   const re2::StringPiece subject = piece(text);
   return re.Match(subject, 0, subject.size(), re2::RE2::UNANCHORED, nullptr, 0);
 }
 
 void Regex::for_each_match_impl(std::string_view text, Callback callback, void* f) const {
-  if (!spans_)
+  if (!reports_positions_)
     throw Failure(
         fmt::format("regex {:?}: \\b is only supported in yes/no tests, not in searches for positions", pattern_));
-  const re2::RE2& re = compiled(spans_slot_, *spans_, pattern_);
+  const re2::RE2& re = compiled(slot_, translation_, pattern_);
   const re2::StringPiece subject = piece(text);
   std::size_t search_from = 0;
   std::optional<std::size_t> last_match_end;
@@ -141,11 +149,11 @@ std::vector<Span> Regex::find_all(std::string_view text) const {
 }
 
 std::optional<std::vector<std::optional<Span>>> Regex::captures_at(std::string_view text, std::size_t start) const {
-  if (!spans_)
+  if (!reports_positions_)
     throw Failure(
         fmt::format("regex {:?}: \\b is only supported in yes/no tests, not in searches for captures", pattern_));
   if (start > text.size()) throw Failure(fmt::format("regex {:?}: capture search starts past the text", pattern_));
-  const re2::RE2& re = compiled(spans_slot_, *spans_, pattern_);
+  const re2::RE2& re = compiled(slot_, translation_, pattern_);
   const re2::StringPiece slice = piece(text.substr(start));
   const std::size_t groups = static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1;
   std::array<re2::StringPiece, 16> few;
@@ -163,9 +171,9 @@ std::optional<std::vector<std::optional<Span>>> Regex::captures_at(std::string_v
 
 std::string Regex::replace_all(std::string_view text, std::string_view literal_replacement) const {
   std::string out;
+  out.reserve(text.size());
   std::size_t copied = 0;
   for_each_match(text, [&](Span span) {
-    if (copied == 0 && out.empty()) out.reserve(text.size());
     out.append(text.substr(copied, span.start - copied));
     out.append(literal_replacement);
     copied = span.end;
@@ -189,18 +197,19 @@ RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(new_slot()) {
 }
 
 RegexSet::~RegexSet() {
-  if (thread_compiled_alive && slot_ < thread_compiled.sets.size()) thread_compiled.sets[slot_].reset();
+  ThreadCompiled* objects = thread_compiled_objects;
+  if (objects != nullptr && slot_ < objects->sets.size()) objects->sets[slot_].reset();
 }
 
 void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
   out.clear();
   if (members_.empty()) return;
-  std::unique_ptr<re2::RE2::Set>& set = slot_in(thread_compiled.sets, slot_);
+  std::unique_ptr<re2::RE2::Set>& set = slot_in(thread_compiled().sets, slot_);
   if (!set) {
     auto built = std::make_unique<re2::RE2::Set>(options(SET_MAX_MEM), re2::RE2::UNANCHORED);
     for (const auto& member : members_) {
       std::string error;
-      if (built->Add(member->yes_no_, &error) < 0)
+      if (built->Add(member->translation_, &error) < 0)
         throw Failure(fmt::format("regex set: {} in pattern {:?}", error, member->pattern_));
     }
     if (!built->Compile()) throw Failure("regex set: out of memory compiling the set");

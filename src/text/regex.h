@@ -43,6 +43,9 @@ class Regex {
   // Successive non-overlapping leftmost-first matches, left to right. An empty match right after
   // the previous match is skipped, and the search after an empty match resumes one character
   // later, so empty matches never split a character. f returns false to stop early.
+  // Each search starts where the previous match ended, so the whole call is linear only for
+  // patterns whose match end is decided a bounded distance past the match (as for every pattern
+  // the rules search this way); `\w+\d|\w` over a run of letters rescans the rest for every match.
   template <typename F>
   requires std::is_invocable_r_v<bool, F&, Span>
   void for_each_match(std::string_view text, F&& f) const {
@@ -63,10 +66,10 @@ class Regex {
   // The pattern as written.
   const std::string& pattern() const { return pattern_; }
 
-  // The RE2 patterns: the one for yes/no tests, and the one for positions and captures (absent
-  // when the pattern holds a \b; the operations that report positions then fail).
-  const std::string& yes_no_translation() const { return yes_no_; }
-  const std::optional<std::string>& spans_translation() const { return spans_; }
+  // The RE2 pattern it runs, and whether it reports positions: a pattern that holds a \b answers
+  // only yes/no tests, and the operations that report positions fail.
+  const std::string& translation() const { return translation_; }
+  bool reports_positions() const { return reports_positions_; }
 
  private:
   using Callback = bool (*)(void* f, Span span);
@@ -78,10 +81,9 @@ class Regex {
 
   friend class RegexSet;
   std::string pattern_;
-  std::string yes_no_;
-  std::optional<std::string> spans_;
-  std::size_t yes_no_slot_;
-  std::size_t spans_slot_;
+  std::string translation_;
+  bool reports_positions_;
+  std::size_t slot_;
 };
 
 // A table of patterns tested together: one scan of the text tells which of them match.

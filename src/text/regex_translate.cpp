@@ -202,24 +202,11 @@ class BoundaryRewriter {
       case Kind::Group:
         node->children[0] = push(std::move(node->children[0]), before);
         return node;
-      case Kind::Alternate: {
-        // Branches that end the same way share one neighbour test (the yes/no form may reorder
-        // branches: only whether some branch matches counts).
-        NodePtr word_edged = make(Kind::Alternate), non_word_edged = make(Kind::Alternate);
-        NodePtr mixed = make(Kind::Alternate);
-        for (NodePtr& branch : node->children) {
-          const Edge b = edge(*branch, before);  // neither opaque nor nullable, as the whole is not
-          (!b.non_word ? word_edged : !b.word ? non_word_edged : mixed)->children.push_back(std::move(branch));
-        }
-        node->children.clear();
-        if (!word_edged->children.empty())
-          node->children.push_back(
-              attach(make_group("(?:", std::move(word_edged)), non_word_or_text_edge(before), before));
-        if (!non_word_edged->children.empty())
-          node->children.push_back(attach(make_group("(?:", std::move(non_word_edged)), word_char(), before));
-        for (NodePtr& branch : mixed->children) node->children.push_back(push(std::move(branch), before));
+      case Kind::Alternate:
+        // Each branch in place and in order: an inline flag set in one branch applies to the
+        // branches after it.
+        for (NodePtr& branch : node->children) branch = push(std::move(branch), before);
         return node;
-      }
       case Kind::Concat: {
         auto& items = node->children;
         std::size_t k = before ? 0 : items.size() - 1;
@@ -346,13 +333,11 @@ std::string emitted(const Node& root) {
 TranslatedRegex translate_regex(std::string_view pattern) {
   NodePtr root = parse(pattern);
   TranslatedRegex out;
-  if (!has_word_boundary(*root)) {
-    out.yes_no = emitted(*root);
-    out.spans = out.yes_no;
-    return out;
+  if (has_word_boundary(*root)) {
+    BoundaryRewriter(pattern).rewrite(root, true, true);
+    out.reports_positions = false;
   }
-  BoundaryRewriter(pattern).rewrite(root, true, true);
-  out.yes_no = emitted(*root);
+  out.re2_pattern = emitted(*root);
   return out;
 }
 

@@ -2,18 +2,17 @@
 // punctuation as the plain character) into RE2 syntax, once per pattern.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace torvane::text {
 
 struct TranslatedRegex {
-  // For unanchored yes/no tests: every \b rewritten into the characters around it.
-  std::string yes_no;
-  // For searches that report positions and captures: the same pattern, absent when the pattern
-  // holds a \b (its rewrite consumes a neighbouring character, which would move the match).
-  std::optional<std::string> spans;
+  // The RE2 pattern, with every \b rewritten into the characters around it.
+  std::string re2_pattern;
+  // Whether match positions and captures are exact: not when a \b was rewritten, because the
+  // rewrite consumes a neighbouring character, which moves the match (yes/no answers stay exact).
+  bool reports_positions = true;
 };
 
 // Throws torvane::Failure for a pattern that is not valid, uses syntax the translator does not

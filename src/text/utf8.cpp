@@ -93,18 +93,14 @@ std::size_t char_count(std::string_view text) {
   return count;
 }
 
-std::size_t byte_offset_of_char(std::string_view text, std::size_t char_index) {
+std::size_t prefix_bytes_for_chars(std::string_view text, std::size_t max_chars) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (is_continuation_byte(static_cast<unsigned char>(text[i]))) continue;
-    if (seen == char_index) return i;
+    if (seen == max_chars) return i;
     ++seen;
   }
   return text.size();
-}
-
-std::size_t prefix_bytes_for_chars(std::string_view text, std::size_t max_chars) {
-  return byte_offset_of_char(text, max_chars);
 }
 
 }  // namespace torvane::text

@@ -44,9 +44,6 @@ void append_utf8(std::string& out, char32_t c);
 // Number of scalar values in valid UTF-8.
 std::size_t char_count(std::string_view text);
 
-// Byte offset of the char_index-th scalar value of valid UTF-8 (text.size() when past the end).
-std::size_t byte_offset_of_char(std::string_view text, std::size_t char_index);
-
 // Byte length of the longest prefix of valid UTF-8 that holds at most max_chars scalar values.
 std::size_t prefix_bytes_for_chars(std::string_view text, std::size_t max_chars);
 

@@ -30,7 +30,8 @@ struct MatchCase {
   bool matches;
 };
 
-// The dialect's meaning, as the reference engine gives it (each answer checked there).
+// The dialect's meaning, as the reference engine gives it (each answer checked there, except for
+// escaped punctuation such as \/, which the reference rejects and this library reads as the character).
 TEST(Regex, UnicodeAwareClassesFlagsAndAnchors) {
   const MatchCase cases[] = {
       {"\\d", "\u0663", true},   // Arabic-Indic digit
@@ -96,6 +97,9 @@ TEST(Regex, WordBoundariesInYesNoTests) {
       {";(?:ls|touch[^;]|.x)\\b", "; x", true},
       {"(?s)a.\\b", "a\n\u00e9", true},
       {"a.\\b", "a\n\u00e9", false},
+      // An inline flag in one branch still applies to the branches after it.
+      {"(?:(?i)ab|c\\.)\\b", "C.x", true},
+      {"(?:ab|(?i)c\\.)\\b", "AB", false},
   };
   for (const MatchCase& c : cases)
     EXPECT_EQ(Regex(c.pattern).is_match(c.text), c.matches) << c.pattern << " on " << c.text;
@@ -119,7 +123,7 @@ TEST(Regex, WordBoundariesThatCannotBeRewrittenExactlyFailAtConstruction) {
 TEST(Regex, PositionsOfAPatternWithAWordBoundaryAreRefused) {
   const Regex re("\\bcat\\b");
   EXPECT_TRUE(re.is_match("a cat"));
-  EXPECT_FALSE(re.spans_translation().has_value());
+  EXPECT_FALSE(re.reports_positions());
   EXPECT_THROW(re.find_all("a cat"), Failure);
   EXPECT_THROW(re.captures_at("a cat", 0), Failure);
   EXPECT_THROW(re.replace_all("a cat", "dog"), Failure);
@@ -269,8 +273,7 @@ TEST(Regex, SharedPatternsAnswerAlikeOnEveryThread) {
 TEST(Regex, KeepsThePatternAsWritten) {
   const Regex re("a\\/b\\d");
   EXPECT_EQ(re.pattern(), "a\\/b\\d");
-  ASSERT_TRUE(re.spans_translation().has_value());
-  EXPECT_EQ(*re.spans_translation(), re.yes_no_translation());
+  EXPECT_TRUE(re.reports_positions());
 }
 
 }  // namespace

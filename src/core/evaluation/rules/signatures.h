@@ -49,7 +49,7 @@ class CompiledSignatures {
   // The prerequisites of one signature, judged with a few bit tests.
   struct Prerequisites {
     std::uint64_t min_length = 0;
-    bool never = false;  // an all-of character above 127, or an any-of list without ASCII characters
+    bool never = false;  // an all-of character above 127 (an any-of list without ASCII characters is an empty any_of)
     AsciiSet all_of;
     std::optional<AsciiSet> any_of;
     std::array<std::uint64_t, 4> excluded{};  // bit d for each excluded input type d
