@@ -59,6 +59,15 @@ TEST(BinaryData, HexPrefixAndPercentEscapes) {
   EXPECT_TRUE(binary(escapes(22, "%Ff")));
   std::string late = std::string(200, 'z') + escapes(30, "%7f");
   EXPECT_FALSE(binary(late));  // only the 18 escapes starting at 200..251 lie in the window
+  // The last escape that counts starts at byte 253 (its two digits end at 255).
+  auto with_last_escape_at = [](std::size_t position) {
+    std::string s;
+    for (int i = 0; i < 21; ++i) s += "%00";
+    s += std::string(position - s.size(), 'z') + "%00#";
+    return s + std::string(5000, 'z');
+  };
+  EXPECT_TRUE(binary(with_last_escape_at(253)));
+  EXPECT_FALSE(binary(with_last_escape_at(254)));
 }
 
 TEST(BinaryData, MultiByteCharacterAtTheWindowEdge) {

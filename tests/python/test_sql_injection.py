@@ -78,3 +78,34 @@ def test_evaluation_log_lines(dirs):
         ("DEBUG", "sql-injection - evaluated 'ParameterValue'. score: 90. prefer_worth_watching: false. "
                   f"input: {long_input}"),
     ]
+
+
+@pytest.mark.parametrize("flag, score", [(0, 90.0), (1, 10.0), (2, 90.0), (3, 10.0), (255, 10.0)])
+def test_only_the_lowest_bit_of_a_bool_counts(lib, flag, score):
+    count = ctypes.c_uint64()
+    results = ctypes.POINTER(CEvalResult)()
+    assert lib.evaluate_input(b"1' union select 2", PARAMETER_VALUE, SQL, ctypes.c_uint8(flag), ctypes.byref(count),
+                              ctypes.byref(results)) == 0
+    assert (count.value, results[0].score) == (1, score)
+    lib.free_eval_result(results)
+
+
+def test_sink_and_binary_data_log_lines(dirs):
+    run("""
+        assert lib.init_with_options(True, B("logs"), b"trace") == 0
+        result = ctypes.POINTER(quillmar.SqliSinkResult)()
+        assert lib.check_sql_injection_query(25, 8, 0, b"SELECT * FROM t WHERE id=1 OR 1=1", ctypes.byref(result)) == 0
+        lib.free_check_query_sink_result(result)
+        assert lib.check_sql_injection_query(25, 2, 2, b"SELECT * FROM t WHERE id=42", ctypes.byref(result)) == 0
+        lib.evaluate("A" * 5000, 9, 8)
+    """, logs=dirs("logs"))
+    found = messages(dirs("logs"))
+    assert ("DEBUG", "torvane::evaluation::rules::sql_injection",
+            "check_sql_query - result: Some(SqliSinkResult { start_index: 25, end_index: 33, "
+            "boundary_overrun_index: 26, input_boundary_index: 25 }). input_index: 25. input_len: 8. "
+            "db_type: Unknown. sql: SELECT * FROM t WHERE id=1 OR 1=1") in found
+    assert ("DEBUG", "torvane::evaluation::rules::sql_injection",
+            "check_sql_query - result: None. input_index: 25. input_len: 2. db_type: MySQL. "
+            "sql: SELECT * FROM t WHERE id=42") in found
+    assert ("TRACE", INPUT_TARGET,
+            "check_input - binary data detected, skipping rules. input: " + "A" * 128) in found
