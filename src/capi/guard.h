@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/failure.h"
+#include "base/failure.h"
+#include "base/workspace.h"
 #include "text/utf8.h"
 
 namespace quillmar_c {
@@ -20,6 +21,7 @@ void record_unknown_failure(std::string_view what, std::string_view export_name,
 template <typename Result, typename Work>
 Result guarded(std::string_view export_name, std::string_view export_target, Result failure_value, Work&& work) noexcept {
   try {
+    const torvane::CallScope call;  // the call's workspace goes back to the pool when it returns
     return work();
   } catch (const torvane::Failure& failure) {
     record_failure(failure, export_name, export_target);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace torvane::text {
 

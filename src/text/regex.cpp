@@ -9,23 +9,20 @@
 #include <atomic>
 #include <utility>
 
-#include "core/failure.h"
+#include "base/failure.h"
+#include "base/workspace.h"
 #include "text/regex_translate.h"
 #include "text/utf8.h"
 
 namespace torvane::text {
 namespace {
 
-// Per compiled object and thread: the program plus the DFA caches, which RE2 grows on demand up to
+// Per compiled object (one copy per workspace): the program plus the DFA caches, which RE2 grows on demand up to
 // this bound (and falls back to its slower linear-time engines beyond it).
 // (Measured on 1 MB of mixed text: at 2 MB some of the rules' patterns fall back to RE2's slower
 // engines; at 4 MB none does, and the signature sets scan at full speed with 8 MB.)
 constexpr std::int64_t REGEX_MAX_MEM = 4 << 20;
 constexpr std::int64_t SET_MAX_MEM = 8 << 20;
-
-std::atomic<std::size_t> next_slot{0};
-
-std::size_t new_slot() { return next_slot.fetch_add(1, std::memory_order_relaxed); }
 
 re2::RE2::Options options(std::int64_t max_mem) {
   re2::RE2::Options o;
@@ -34,50 +31,27 @@ re2::RE2::Options options(std::int64_t max_mem) {
   return o;
 }
 
-// This thread's compiled objects, by slot.
-struct ThreadCompiled {
-  std::vector<std::unique_ptr<re2::RE2>> regexes;
-  std::vector<std::unique_ptr<re2::RE2::Set>> sets;
-};
-
-// Held through a plain pointer: a search made on this thread after its thread-local objects were
-// destroyed (from a destructor that runs at exit) compiles into a fresh set that is never freed,
-// instead of touching a destroyed one.
-thread_local ThreadCompiled* thread_compiled_objects = nullptr;
-thread_local bool thread_exiting = false;
-
-struct ThreadCompiledOwner {
-  ~ThreadCompiledOwner() {
-    thread_exiting = true;
-    delete std::exchange(thread_compiled_objects, nullptr);
-  }
-};
-thread_local ThreadCompiledOwner thread_compiled_owner;
-
-ThreadCompiled& thread_compiled() {
-  if (thread_compiled_objects == nullptr) {
-    thread_compiled_objects = new ThreadCompiled();
-    if (!thread_exiting) static_cast<void>(&thread_compiled_owner);  // frees them when the thread ends
-  }
-  return *thread_compiled_objects;
-}
-
-template <typename T>
-std::unique_ptr<T>& slot_in(std::vector<std::unique_ptr<T>>& slots, std::size_t slot) {
-  if (slot >= slots.size()) slots.resize(slot + 1);
-  return slots[slot];
-}
-
 std::unique_ptr<re2::RE2> compile(const std::string& translated, const std::string& pattern) {
   auto re = std::make_unique<re2::RE2>(translated, options(REGEX_MAX_MEM));
   if (!re->ok()) throw Failure(fmt::format("regex compile error: {} in pattern {:?}", re->error(), pattern));
   return re;
 }
 
-const re2::RE2& compiled(std::size_t slot, const std::string& translated, const std::string& pattern) {
-  std::unique_ptr<re2::RE2>& re = slot_in(thread_compiled().regexes, slot);
-  if (!re) re = compile(translated, pattern);
-  return *re;
+// The call's own compiled copy of a pattern, built in its workspace on first use there.
+const re2::RE2& compiled(Workspace& workspace, std::size_t slot, const std::string& translated,
+                         const std::string& pattern) {
+  return *workspace.get<std::unique_ptr<re2::RE2>>(slot, [&] { return compile(translated, pattern); });
+}
+
+std::unique_ptr<re2::RE2::Set> compile_set(const std::vector<std::unique_ptr<Regex>>& members) {
+  auto built = std::make_unique<re2::RE2::Set>(options(SET_MAX_MEM), re2::RE2::UNANCHORED);
+  for (const auto& member : members) {
+    std::string error;
+    if (built->Add(member->translation(), &error) < 0)
+      throw Failure(fmt::format("regex set: {} in pattern {:?}", error, member->pattern()));
+  }
+  if (!built->Compile()) throw Failure("regex set: out of memory compiling the set");
+  return built;
 }
 
 // RE2 tells a group that did not take part from an empty one by a null data pointer, so the text
@@ -99,18 +73,17 @@ Regex::Regex(std::string_view pattern) : pattern_(pattern) {
   TranslatedRegex translated = translate_regex(pattern);
   translation_ = std::move(translated.re2_pattern);
   reports_positions_ = translated.reports_positions;
-  slot_ = new_slot();
-  // Compiled here once so that a bad pattern fails at construction; the copy stays with this thread.
-  compiled(slot_, translation_, pattern_);
+  slot_ = Workspace::new_slot();
+  // Compiled here once so that a bad pattern fails at construction; the copy stays in the pool.
+  const WorkspaceLease workspace;
+  compiled(*workspace, slot_, translation_, pattern_);
 }
 
-Regex::~Regex() {
-  ThreadCompiled* objects = thread_compiled_objects;
-  if (objects != nullptr && slot_ < objects->regexes.size()) objects->regexes[slot_].reset();
-}
+Regex::~Regex() { Workspace::clear_slot(slot_); }
 
 bool Regex::is_match(std::string_view text) const {
-  const re2::RE2& re = compiled(slot_, translation_, pattern_);
+  const WorkspaceLease workspace;
+  const re2::RE2& re = compiled(*workspace, slot_, translation_, pattern_);
   const re2::StringPiece subject = piece(text);
   return re.Match(subject, 0, subject.size(), re2::RE2::UNANCHORED, nullptr, 0);
 }
@@ -119,7 +92,8 @@ void Regex::for_each_match_impl(std::string_view text, Callback callback, void* 
   if (!reports_positions_)
     throw Failure(
         fmt::format("regex {:?}: \\b is only supported in yes/no tests, not in searches for positions", pattern_));
-  const re2::RE2& re = compiled(slot_, translation_, pattern_);
+  const WorkspaceLease workspace;
+  const re2::RE2& re = compiled(*workspace, slot_, translation_, pattern_);
   const re2::StringPiece subject = piece(text);
   std::size_t search_from = 0;
   std::optional<std::size_t> last_match_end;
@@ -153,7 +127,8 @@ std::optional<std::vector<std::optional<Span>>> Regex::captures_at(std::string_v
     throw Failure(
         fmt::format("regex {:?}: \\b is only supported in yes/no tests, not in searches for captures", pattern_));
   if (start > text.size()) throw Failure(fmt::format("regex {:?}: capture search starts past the text", pattern_));
-  const re2::RE2& re = compiled(slot_, translation_, pattern_);
+  const WorkspaceLease workspace;
+  const re2::RE2& re = compiled(*workspace, slot_, translation_, pattern_);
   const re2::StringPiece slice = piece(text.substr(start));
   const std::size_t groups = static_cast<std::size_t>(re.NumberOfCapturingGroups()) + 1;
   std::array<re2::StringPiece, 16> few;
@@ -183,7 +158,7 @@ std::string Regex::replace_all(std::string_view text, std::string_view literal_r
   return out;
 }
 
-RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(new_slot()) {
+RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(Workspace::new_slot()), scratch_slot_(Workspace::new_slot()) {
   members_.reserve(patterns.size());
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     try {
@@ -197,26 +172,17 @@ RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(new_slot()) {
 }
 
 RegexSet::~RegexSet() {
-  ThreadCompiled* objects = thread_compiled_objects;
-  if (objects != nullptr && slot_ < objects->sets.size()) objects->sets[slot_].reset();
+  Workspace::clear_slot(slot_);
+  Workspace::clear_slot(scratch_slot_);
 }
 
 void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
   out.clear();
   if (members_.empty()) return;
-  std::unique_ptr<re2::RE2::Set>& set = slot_in(thread_compiled().sets, slot_);
-  if (!set) {
-    auto built = std::make_unique<re2::RE2::Set>(options(SET_MAX_MEM), re2::RE2::UNANCHORED);
-    for (const auto& member : members_) {
-      std::string error;
-      if (built->Add(member->translation_, &error) < 0)
-        throw Failure(fmt::format("regex set: {} in pattern {:?}", error, member->pattern_));
-    }
-    if (!built->Compile()) throw Failure("regex set: out of memory compiling the set");
-    set = std::move(built);
-  }
+  const WorkspaceLease workspace;
+  const re2::RE2::Set& set = *workspace->get<std::unique_ptr<re2::RE2::Set>>(slot_, [&] { return compile_set(members_); });
   re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
-  if (set->Match(piece(text), &out, &error)) {
+  if (set.Match(piece(text), &out, &error)) {
     std::sort(out.begin(), out.end());
     return;
   }
@@ -225,6 +191,16 @@ void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
   if (error.kind != re2::RE2::Set::kOutOfMemory)
     throw Failure(fmt::format("regex set: match failed with error kind {}", static_cast<int>(error.kind)));
   matching_one_by_one(text, out);
+}
+
+std::uint64_t RegexSet::matching_bits(std::string_view text) const {
+  if (members_.size() > 64) throw Failure("regex set: matching_bits needs a set of at most 64 patterns");
+  const WorkspaceLease workspace;
+  std::vector<int>& hits = workspace->get<std::vector<int>>(scratch_slot_, [] { return std::vector<int>(); });
+  matching(text, hits);
+  std::uint64_t bits = 0;
+  for (const int i : hits) bits |= std::uint64_t{1} << i;
+  return bits;
 }
 
 void RegexSet::matching_one_by_one(std::string_view text, std::vector<int>& out) const {

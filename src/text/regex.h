@@ -3,14 +3,15 @@
 // linear time in the length of the text for every pattern and input.
 //
 // A Regex or RegexSet holds only its pattern texts and their translations, built once and shared
-// read-only by all threads. The compiled RE2 objects are per thread: each thread compiles its own
-// on first use and keeps it in thread-local storage, because RE2 serializes the searches of all
-// threads that share one object on its cache lock. Shared instances are meant to be built once and
-// never destroyed; destroying one frees only the calling thread's compiled copy (other threads
-// keep theirs until they exit).
+// read-only by all threads. The compiled RE2 objects live in the per-call workspaces of
+// base/workspace.h: each concurrent call searches with its own copy, because RE2 serializes the
+// searches of all threads that share one object on its cache lock, and the copies are kept in the
+// pool between calls. Shared instances are meant to be built once and never destroyed; destroying
+// one frees the compiled copies in the idle workspaces.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,12 +103,16 @@ class RegexSet {
   // The same answer from each pattern on its own: the fallback of matching().
   void matching_one_by_one(std::string_view text, std::vector<int>& out) const;
 
+  // The same answer as bits (bit i for pattern i), without allocating; at most 64 patterns.
+  std::uint64_t matching_bits(std::string_view text) const;
+
   std::size_t size() const { return members_.size(); }
   const Regex& member(std::size_t index) const { return *members_[index]; }
 
  private:
   std::vector<std::unique_ptr<Regex>> members_;
-  std::size_t slot_;
+  std::size_t slot_;          // the compiled set
+  std::size_t scratch_slot_;  // the hit list of matching_bits
 };
 
 }  // namespace torvane::text

@@ -7,8 +7,9 @@
 #include <optional>
 #include <set>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "text/utf8.h"
+#include "base/once.h"
 
 namespace torvane::text::regex_syntax {
 
@@ -58,8 +59,8 @@ CharSet intersection(const CharSet& a, const CharSet& b) {
 CharSet difference(const CharSet& a, const CharSet& b) { return intersection(a, complement(b)); }
 
 const CharSet& word_set() {
-  static const CharSet* set = new CharSet(set_of(word_ranges()));
-  return *set;
+  static constinit Once<CharSet> set{[] { return new CharSet(set_of(word_ranges())); }};
+  return set.get();
 }
 
 NodePtr make(Kind kind) { return std::make_unique<Node>(kind); }

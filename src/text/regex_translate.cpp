@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "text/regex_syntax.h"
 #include "text/unicode.h"
 

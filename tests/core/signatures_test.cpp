@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "text/regex.h"
 
 namespace torvane {

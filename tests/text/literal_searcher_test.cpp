@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace torvane::text {
 namespace {

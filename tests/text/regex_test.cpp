@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "text/regex_translate.h"
 
 namespace torvane::text {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace torvane::logging {
 

@@ -1,11 +1,12 @@
 #include "core/agent_config/logger.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+
+#include "base/fork_safety.h"
 
 namespace torvane::logging {
 
@@ -17,13 +18,22 @@ static constexpr std::string_view LOG_TARGET = "torvane::agent_config::logging";
 // process exits).
 std::atomic<Logger*> INSTALLED{nullptr};
 
-PoisoningMutex<LoggingState>& logging_state() {
-  static auto* const STATE = new PoisoningMutex<LoggingState>();
-  return *STATE;
-}
+// Constant-initialized and never destroyed.
+constinit PoisoningMutex<LoggingState> LOGGING_STATE;
 
-void lock_before_fork() { INSTALLED.load(std::memory_order_acquire)->file().lock_for_fork(); }
-void unlock_after_fork() { INSTALLED.load(std::memory_order_acquire)->file().unlock_after_fork(); }
+void lock_state_for_fork() noexcept { LOGGING_STATE.lock_for_fork(); }
+void unlock_state_after_fork() noexcept { LOGGING_STATE.unlock_after_fork(); }
+const ForkLockRegistration STATE_FORK_LOCK{ForkLockRank::LoggingState, lock_state_for_fork, unlock_state_after_fork};
+
+// The logger cannot be installed or replaced while a fork holds the state lock, so both handlers see
+// the same one.
+void lock_file_for_fork() noexcept {
+  if (Logger* logger = INSTALLED.load(std::memory_order_acquire)) logger->file().lock_for_fork();
+}
+void unlock_file_after_fork() noexcept {
+  if (Logger* logger = INSTALLED.load(std::memory_order_acquire)) logger->file().unlock_after_fork();
+}
+const ForkLockRegistration FILE_FORK_LOCK{ForkLockRank::LogFile, lock_file_for_fork, unlock_file_after_fork};
 
 // The specification the logger starts with: the facility's variable when it is set, else the library's.
 std::variant<Level, Failure> initial_specification(bool enabled, Level level) {
@@ -105,13 +115,12 @@ std::variant<Logger*, Failure> create_logger(bool enabled, Level level, std::str
     delete logger;
     return Failure("a logger is already installed in this process");
   }
-  ::pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork);
   LEVEL_FILTER.store(static_cast<std::uint8_t>(std::get<Level>(specification)), std::memory_order_relaxed);
   return logger;
 }
 
 StateGuard lock_state() {
-  auto guard = logging_state().lock();
+  auto guard = LOGGING_STATE.lock();
   if (!guard) {
     LOG_ERROR("cannot get mu access to logging configuration");
     throw Failure("the logging configuration lock is poisoned: an earlier holder failed while holding it");

@@ -9,7 +9,7 @@
 #include "core/agent_config/log_file.h"
 #include "core/agent_config/logging.h"
 #include "core/agent_config/poisoning_mutex.h"
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace torvane::logging {
 

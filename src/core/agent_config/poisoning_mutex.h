@@ -34,6 +34,12 @@ class PoisoningMutex {
     int exceptions_at_entry_;
   };
 
+  constexpr PoisoningMutex() = default;
+
+  // A fork must not copy the lock while another thread holds it (base/fork_safety.h).
+  void lock_for_fork() noexcept { mutex_.lock(); }
+  void unlock_after_fork() noexcept { mutex_.unlock(); }
+
   // Waits for the lock; nothing when an earlier holder failed while holding it.
   std::optional<Guard> lock() {
     std::unique_lock<std::mutex> lock(mutex_);

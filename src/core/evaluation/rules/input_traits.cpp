@@ -1,6 +1,6 @@
 #include "core/evaluation/rules/input_traits.h"
 
-#include "core/failure.h"
+#include "base/failure.h"
 #include "text/ascii.h"
 
 namespace torvane {

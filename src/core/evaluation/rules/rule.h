@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/evaluation/rules/input_traits.h"
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace torvane {
 

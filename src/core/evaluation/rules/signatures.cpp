@@ -5,7 +5,7 @@
 #include <bit>
 #include <string>
 
-#include "core/failure.h"
+#include "base/failure.h"
 
 namespace torvane {
 namespace {
@@ -78,10 +78,7 @@ std::optional<Matches> match_signatures(const CompiledSignatures& list, std::str
     if (list.patterns().member(static_cast<std::size_t>(std::countr_zero(candidates))).is_match(text))
       matched = candidates;
   } else {
-    thread_local std::vector<int> hits;
-    list.patterns().matching(text, hits);
-    for (const int i : hits) matched |= std::uint64_t{1} << i;
-    matched &= candidates;
+    matched = list.patterns().matching_bits(text) & candidates;
   }
   if (matched == 0) return std::nullopt;
 

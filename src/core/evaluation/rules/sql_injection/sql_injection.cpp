@@ -4,6 +4,7 @@
 #include "core/evaluation/rules/sql_injection/worth_watching.h"
 #include "text/regex.h"
 #include "text/utf8.h"
+#include "base/once.h"
 
 namespace torvane::sql_injection {
 
@@ -61,8 +62,8 @@ struct Patterns {
 };
 
 const Patterns& patterns() {
-  static const Patterns* const instance = new Patterns();
-  return *instance;
+  static constinit Once<Patterns> instance{[] { return new Patterns(); }};
+  return instance.get();
 }
 
 bool has_separator_control(std::string_view s) {
@@ -136,8 +137,8 @@ std::vector<std::string_view> rule_patterns() {
 }
 
 const Rule& rule() {
-  static const Rule* const instance = new SqlInjectionRule();
-  return *instance;
+  static constinit Once<Rule> instance{[] { return new SqlInjectionRule(); }};
+  return instance.get();
 }
 
 }  // namespace torvane::sql_injection

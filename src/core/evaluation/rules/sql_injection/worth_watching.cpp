@@ -5,6 +5,7 @@
 #include "text/ascii.h"
 #include "text/literal_searcher.h"
 #include "text/regex.h"
+#include "base/once.h"
 
 namespace torvane::sql_injection {
 
@@ -29,8 +30,8 @@ struct Patterns {
 
 // Built on first use and never destroyed: host threads may still be evaluating at exit.
 const Patterns& patterns() {
-  static const Patterns* const instance = new Patterns();
-  return *instance;
+  static constinit Once<Patterns> instance{[] { return new Patterns(); }};
+  return instance.get();
 }
 
 // 8-4-4-4-12 hexadecimal digits, or the same in braces.
