@@ -11,8 +11,8 @@ namespace {
 constexpr std::uint64_t ALL_RULES = 0x3FF;
 constexpr std::uint64_t NOSQL_INJECTION_MONGO = 32;
 
-std::vector<torvane::RuleId> rules_from_mask(std::uint64_t mask, std::uint64_t passed_over) {
-  std::vector<torvane::RuleId> rules;
+torvane::RuleSelection rules_from_mask(std::uint64_t mask, std::uint64_t passed_over) {
+  torvane::RuleSelection rules;
   if (mask > ALL_RULES) return rules;
   for (std::uint64_t bit = 1; bit <= ALL_RULES; bit <<= 1)
     if ((mask & bit) && bit != passed_over) rules.push_back(static_cast<torvane::RuleId>(bit));
@@ -21,9 +21,9 @@ std::vector<torvane::RuleId> rules_from_mask(std::uint64_t mask, std::uint64_t p
 
 }  // namespace
 
-std::vector<torvane::RuleId> rules_from_rule_set(std::uint64_t mask) { return rules_from_mask(mask, 0); }
+torvane::RuleSelection rules_from_rule_set(std::uint64_t mask) { return rules_from_mask(mask, 0); }
 
-std::vector<torvane::RuleId> rules_from_body_mask(std::uint64_t mask) {
+torvane::RuleSelection rules_from_body_mask(std::uint64_t mask) {
   return rules_from_mask(mask, NOSQL_INJECTION_MONGO);
 }
 

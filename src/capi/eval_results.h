@@ -10,10 +10,10 @@
 namespace quillmar_c {
 
 // Rule-set conversion: the set bits of a mask up to 1023, in ascending order; empty fails.
-std::vector<torvane::RuleId> rules_from_rule_set(std::uint64_t mask);
+torvane::RuleSelection rules_from_rule_set(std::uint64_t mask);
 
 // Body-mask conversion: the same, but nosql-injection-mongo (32) never reaches body evaluation.
-std::vector<torvane::RuleId> rules_from_body_mask(std::uint64_t mask);
+torvane::RuleSelection rules_from_body_mask(std::uint64_t mask);
 
 // Packs match texts into a details field: each text and a NUL while it fits before byte 63.
 void pack_details(const std::vector<std::string_view>& texts, char (&details)[64]);

@@ -2,6 +2,7 @@
 // findings, configurations, the seven-operation rule interface and the registry of the ten rules.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,28 @@ double score_reflected_xss(std::span<const RuleMatch> matches);
 double score_unsafe_file_upload(std::span<const RuleMatch> matches);
 double score_nosql_injection_mongo(std::span<const RuleMatch> matches);  // always 10
 double score_any_match(std::span<const RuleMatch> matches);  // bot blocker, method tampering, prototype pollution
+
+// The rules selected for one call, in ascending bit order: at most the ten, held inline so that a call
+// allocates nothing to list them.
+class RuleSelection {
+ public:
+  // There are only ten rules, each selected at most once.
+  void push_back(RuleId rule) noexcept {
+    if (size_ < ids_.size()) ids_[size_++] = rule;
+  }
+  const RuleId* begin() const { return ids_.data(); }
+  const RuleId* end() const { return ids_.data() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator std::span<const RuleId>() const { return {ids_.data(), size_}; }
+  bool operator==(const RuleSelection& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+
+ private:
+  std::array<RuleId, RULE_COUNT> ids_{};
+  std::size_t size_ = 0;
+};
 
 // The rule for a RuleId: exactly one bit set at a position below 10; otherwise none.
 const Rule* rule_for(RuleId rule);
