@@ -121,11 +121,10 @@ TEST(RuleMasks, Conversions) {
   EXPECT_TRUE(quillmar_c::rules_from_rule_set(0).empty());
   EXPECT_TRUE(quillmar_c::rules_from_rule_set(1024).empty());
   EXPECT_EQ(quillmar_c::rules_from_rule_set(1023).size(), 10u);
-  EXPECT_EQ(std::vector<RuleId>(quillmar_c::rules_from_rule_set(40).begin(), quillmar_c::rules_from_rule_set(40).end()),
-            (std::vector<RuleId>{RuleId::SqlInjection, RuleId::NosqlInjectionMongo}));
+  auto listed = [](const torvane::RuleSelection& rules) { return std::vector<RuleId>(rules.begin(), rules.end()); };
+  EXPECT_EQ(listed(quillmar_c::rules_from_rule_set(40)), (std::vector<RuleId>{RuleId::SqlInjection, RuleId::NosqlInjectionMongo}));
   EXPECT_TRUE(quillmar_c::rules_from_body_mask(32).empty());
-  EXPECT_EQ(std::vector<RuleId>(quillmar_c::rules_from_body_mask(40).begin(), quillmar_c::rules_from_body_mask(40).end()),
-            std::vector<RuleId>{RuleId::SqlInjection});
+  EXPECT_EQ(listed(quillmar_c::rules_from_body_mask(40)), std::vector<RuleId>{RuleId::SqlInjection});
   EXPECT_EQ(quillmar_c::rules_from_body_mask(1023).size(), 9u);
   EXPECT_TRUE(quillmar_c::rules_from_body_mask(uint64_t{1} << 63).empty());
 }
