@@ -342,6 +342,21 @@ def test_request_values_are_cut_masked_and_escaped(dirs):
                       "x\\n2025-01-01 00:00:00.000 ERROR [quillmar_c::panic_error:1] forged"]
 
 
+def test_no_request_value_splits_a_line_for_a_reader_that_honours_unicode_breaks(dirs):
+    forged = ["x\u0085F", "x\u2028F", "x\u2029F", "x\x1cF", "x\rF", "x\u202eF"]
+    run("""
+        lib.init_with_options(True, B("dir"), b"trace")
+        for value in P["values"]:
+            lib.evaluate(value, 9, 8)
+    """, dir=dirs("dir"), values=forged)
+    [name] = log_files(dirs("dir"))
+    with open(os.path.join(dirs("dir"), name), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    assert all(LINE.fullmatch(line) for line in lines), lines
+    inputs = [line.split(" input: ", 1)[1] for line in lines if f"[{INPUT_TARGET}:" in line]
+    assert inputs == ["x\\u{0085}F", "x\\u{2028}F", "x\\u{2029}F", "x\\x1cF", "x\\rF", "x\\u{202e}F"]
+
+
 def test_fork_while_another_thread_logs_leaves_the_child_able_to_log(dirs):
     out = run("""
         import time

@@ -55,7 +55,10 @@ def test_rule_does_not_apply_to_methods(lib):
 
 
 def test_binary_inputs_are_skipped_with_every_rule(lib):
-    assert lib.evaluate("QUJD" * 1100, PARAMETER_VALUE, 1023) == []
+    attack = "'union(select(password)from(users))"
+    assert lib.evaluate(attack, PARAMETER_VALUE, 1023) != []
+    # The same attack after a long base64 data URI: only the binary-data detector keeps it from a finding.
+    assert lib.evaluate("data:application/octet-stream;base64," + "QUJD" * 1100 + attack, PARAMETER_VALUE, 1023) == []
 
 
 def test_evaluation_log_lines(dirs):

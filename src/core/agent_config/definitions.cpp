@@ -1,12 +1,14 @@
 #include "core/agent_config/definitions.h"
 
+#include "base/once.h"
+
 namespace torvane {
 
 namespace {
 
 // Enumerates the rules by position and stores each rule's configuration at that position. The
 // configurations are never destroyed: host threads may still be evaluating while the process exits.
-const RuleConfigs* build_rule_configs() {
+RuleConfigs* build_rule_configs() {
   auto* configs = new RuleConfigs{};
   for (std::size_t position = 0; position < RULE_COUNT; ++position) {
     const Rule* rule = rule_for(static_cast<std::int64_t>(1) << position);
@@ -18,8 +20,8 @@ const RuleConfigs* build_rule_configs() {
 }  // namespace
 
 const RuleConfigs& rule_configs() {
-  static const RuleConfigs* const RULE_CONFIGS = build_rule_configs();
-  return *RULE_CONFIGS;
+  static constinit Once<RuleConfigs> RULE_CONFIGS{[] { return build_rule_configs(); }};
+  return RULE_CONFIGS.get();
 }
 
 const RuleConfig& config_for(const Rule& rule) {

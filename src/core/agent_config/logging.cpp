@@ -1,6 +1,7 @@
 #include "core/agent_config/logging.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "text/utf8.h"
 
@@ -26,25 +27,40 @@ bool is_credential_header(std::string_view name) {
   return false;
 }
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+// Characters that could end a log line early, forge one, reorder what a reader sees or pass for
+// an escape of ours: C0 and C1 controls, DEL, the line and paragraph separators, the bidi embeddings,
+// overrides and isolates, and the backslash itself.
+bool needs_escape(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == '\\';
+}
 
-// Control characters as visible escapes: a value never ends a log line early or drives a terminal.
-std::string escape_controls(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) { return is_control(static_cast<unsigned char>(c)); }))
-    return std::string(text);
+void append_escaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\\': out += "\\\\"; break;
+    default:
+      if (c < 0x80)
+        fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned>(c));
+      else
+        fmt::format_to(std::back_inserter(out), "\\u{{{:04x}}}", static_cast<unsigned>(c));
+  }
+}
+
+// Valid UTF-8 with those characters as visible escapes (\n, \x1b, \u{2028}, \\), so that a request
+// value never ends a log line early, drives a terminal, or reads like an escape it is not.
+std::string escape_value(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 8);
-  for (const char c : text) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (is_control(static_cast<unsigned char>(c)))
-          out += fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
-        else
-          out += c;
-    }
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = text::decode_utf8(text, i);
+    if (needs_escape(c))
+      append_escaped(out, c);
+    else
+      out.append(text.substr(start, i - start));
   }
   return out;
 }
@@ -65,7 +81,8 @@ std::optional<Level> parse_specification(std::string_view specification) {
 std::string loggable_value(std::string_view value, std::uint8_t input_type, std::string_view header_name) {
   if (input_type == COOKIE_VALUE || is_credential_header(header_name))
     return fmt::format("<redacted: {} bytes>", value.size());
-  return escape_controls(value.substr(0, text::prefix_bytes_for_chars(value, LOGGED_VALUE_CHARS)));
+  // The prefix is valid UTF-8: it ends before the first byte that is not.
+  return escape_value(value.substr(0, text::prefix_bytes_for_chars(value, LOGGED_VALUE_CHARS)));
 }
 
 }  // namespace torvane::logging

@@ -40,9 +40,11 @@ inline bool enabled(Level level) noexcept {
 // Hands one message to the installed logger; dropped when there is none or it cannot be written.
 void write(Level level, std::string_view target, unsigned line, std::string_view message) noexcept;
 
-// A request value as log lines print it: its first 128 characters with control characters escaped
-// (so a value cannot start a line of its own), or, for credentials (cookie values and the values of
-// the authorization, proxy-authorization, cookie and set-cookie headers), only its size.
+// A request value as log lines print it: its first 128 characters (up to the first byte that is not
+// UTF-8) with control characters, line and paragraph separators, bidi controls and the backslash
+// escaped (so a value cannot start a line of its own or pass for an escape), or, for credentials
+// (cookie values and the values of the authorization, proxy-authorization, cookie and set-cookie
+// headers), only its size.
 std::string loggable_value(std::string_view value, std::uint8_t input_type = 0, std::string_view header_name = {});
 
 namespace detail {

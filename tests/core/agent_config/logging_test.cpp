@@ -71,6 +71,27 @@ TEST(LoggableValue, EscapesControlCharactersSoAValueCannotForgeALine) {
   EXPECT_EQ(loggable_value(repeat("a", 127) + "\n\n"), repeat("a", 127) + "\\n");
 }
 
+// Python's str.splitlines() and many viewers also break lines at NEL and the Unicode separators, and
+// bidi controls reorder what a reader sees; a typed backslash must not pass for one of our escapes.
+TEST(LoggableValue, EscapesEveryCharacterThatCouldForgeOrDisguiseALine) {
+  const struct {
+    std::string value;
+    std::string logged;
+  } cases[] = {
+      {"a\\nb", "a\\\\nb"},                              // a literal backslash and n
+      {"\\", "\\\\"},
+      {"a\u0085b", "a\\u{0085}b"},                          // NEL
+      {"\u0080\u009f", "\\u{0080}\\u{009f}"},            // the C1 range's ends
+      {"\u00a0", "\u00a0"},                                  // just past it: printable
+      {"l\u2028p\u2029", "l\\u{2028}p\\u{2029}"},        // line and paragraph separators
+      {"\u202a\u202b\u202c\u202d\u202e", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}"},
+      {"\u2066\u2067\u2068\u2069", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+      {"\u2065\u206a\u2027\u202f", "\u2065\u206a\u2027\u202f"},  // neighbours stay
+      {"caf\u00e9 \u65e5\u672c \U0001f600", "caf\u00e9 \u65e5\u672c \U0001f600"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loggable_value(c.value), c.logged) << c.value;
+}
+
 TEST(Statements, AFilteredOutStatementEvaluatesNothing) {
   const std::uint8_t saved = LEVEL_FILTER.load();
   LEVEL_FILTER.store(static_cast<std::uint8_t>(Level::Warn));

@@ -1,6 +1,7 @@
 #include "core/evaluation/rules/input_traits.h"
 
 #include "base/failure.h"
+#include "base/once.h"
 #include "text/ascii.h"
 
 namespace torvane {
@@ -46,8 +47,9 @@ constexpr std::uint8_t HEADER_VALUE = 4;
 }  // namespace
 
 const std::array<std::uint16_t, 128>& char_class_table() {
-  static const std::array<std::uint16_t, 128> table = build_char_class_table();
-  return table;
+  static constinit Once<std::array<std::uint16_t, 128>> CHAR_CLASS_TABLE{
+      [] { return new std::array<std::uint16_t, 128>(build_char_class_table()); }};
+  return CHAR_CLASS_TABLE.get();
 }
 
 InputTraits compute_traits(std::string_view text, std::uint8_t input_type, const std::string_view* header_name) {

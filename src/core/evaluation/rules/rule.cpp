@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "base/once.h"
 #include "core/evaluation/rules/bot_blocker/bot_blocker.h"
 #include "core/evaluation/rules/cmd_injection/cmd_injection.h"
 #include "core/evaluation/rules/method_tampering/method_tampering.h"
@@ -18,12 +19,12 @@ namespace torvane {
 namespace {
 
 constexpr std::array<std::string_view, RULE_COUNT> RULE_NAMES = {
-    "unsafe-file-upload", "path-traversal", "reflected-xss", "sql-injection", "cmd-injection",
-    "nosql-injection-mongo", "bot-blocker", "ssjs-injection", "method-tampering", "prototype-pollution"};
+    "unsafe-file-upload",    "path-traversal", "reflected-xss",  "sql-injection",    "cmd-injection",
+    "nosql-injection-mongo", "bot-blocker",    "ssjs-injection", "method-tampering", "prototype-pollution"};
 
 constexpr std::array<std::string_view, 14> INPUT_TYPE_NAMES = {
-    "CookieName", "CookieValue",   "HeaderKey", "HeaderValue",  "JsonKey",       "JsonValue", "Method",
-    "ParameterKey", "ParameterValue", "UriPath", "UrlParameter", "MultipartName", "XmlValue",  "RawBody"};
+    "CookieName",   "CookieValue",    "HeaderKey", "HeaderValue",  "JsonKey",       "JsonValue", "Method",
+    "ParameterKey", "ParameterValue", "UriPath",   "UrlParameter", "MultipartName", "XmlValue",  "RawBody"};
 
 // The position of a value's single bit when it names one of the ten rules.
 std::optional<unsigned> rule_position(std::int64_t value) {
@@ -52,10 +53,18 @@ std::string_view input_type_name(InputType type) { return INPUT_TYPE_NAMES[stati
 KindCounts::KindCounts(std::span<const RuleMatch> matches) {
   for (const RuleMatch& match : matches) {
     switch (match.kind) {
-      case 0: ++k0; break;
-      case 1: ++k1; break;
-      case 2: ++k2; break;
-      default: ++k3; break;
+      case 0:
+        ++k0;
+        break;
+      case 1:
+        ++k1;
+        break;
+      case 2:
+        ++k2;
+        break;
+      default:
+        ++k3;
+        break;
     }
   }
 }
@@ -92,11 +101,14 @@ double score_nosql_injection_mongo(std::span<const RuleMatch>) { return 10.0; }
 double score_any_match(std::span<const RuleMatch> matches) { return matches.empty() ? 0.0 : 90.0; }
 
 const std::array<const Rule*, RULE_COUNT>& rule_registry() {
-  static const std::array<const Rule*, RULE_COUNT> registry = {
-      &unsafe_file_upload::rule(), &path_traversal::rule(), &reflected_xss::rule(), &sql_injection::rule(),
-      &cmd_injection::rule(),      &mongo::rule(),          &bot_blocker::rule(),   &ssjs_injection::rule(),
-      &method_tampering::rule(),   &prototype_pollution::rule()};
-  return registry;
+  using Registry = std::array<const Rule*, RULE_COUNT>;
+  static constinit Once<Registry> RULE_REGISTRY{[] {
+    return new Registry{&unsafe_file_upload::rule(), &path_traversal::rule(), &reflected_xss::rule(),
+                        &sql_injection::rule(),      &cmd_injection::rule(),  &mongo::rule(),
+                        &bot_blocker::rule(),        &ssjs_injection::rule(), &method_tampering::rule(),
+                        &prototype_pollution::rule()};
+  }};
+  return RULE_REGISTRY.get();
 }
 
 const Rule* rule_for(std::int64_t value) {
