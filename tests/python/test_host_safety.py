@@ -76,3 +76,27 @@ def test_fork_while_another_thread_changes_log_settings(dirs):
     assert out["children"] == [0] * 40
     children = [m for _, _, m in messages(dirs("dir")) if m.endswith("input: 1' union select 2")]
     assert len(children) >= 40
+
+
+def test_unloading_does_not_pull_the_library_from_under_a_thread_that_used_it():
+    # A thread keeps a failure record when it exits after the host has closed the library: the record's
+    # destructor and the fork handlers still run, so the library stays mapped.
+    out = run("""
+        import _ctypes
+        ready, release = threading.Event(), threading.Event()
+        def worker():
+            fail_evaluate()  # leaves a last error behind on this thread
+            ready.set()
+            release.wait()
+        thread = threading.Thread(target=worker)
+        thread.start()
+        ready.wait()
+        _ctypes.dlclose(lib.dll._handle)
+        release.set()
+        thread.join()
+        child = os.fork()
+        if child == 0:
+            os._exit(0)
+        out["child"] = os.waitstatus_to_exitcode(os.waitpid(child, 0)[1])
+    """)
+    assert out["child"] == 0
