@@ -50,6 +50,14 @@ def run(script, env=None, **params):
     return json.loads(done.stdout.decode().splitlines()[-1])
 
 
+# The sanitizer runtime of GCC 12 does not take its allocator's locks around fork(): a child forked
+# while another thread allocates can hang inside the sanitizer itself. Tests that fork while other
+# threads run are left to the plain build there.
+forks_among_threads = pytest.mark.skipif(
+    os.environ.get("QUILLMAR_SANITIZED") == "1",
+    reason="the sanitizer's allocator is not fork-safe while other threads allocate")
+
+
 LINE = re.compile(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) (ERROR|WARN|INFO|DEBUG|TRACE) \[(\S+):(\d+)\] (.*)")
 NAME = re.compile(r"libquillmar_(\d{4}_\d\d_\d\d_\d{6})_(\d+)\.log")
 

@@ -5,7 +5,7 @@ import textwrap
 
 import pytest
 
-from fresh_process import run, messages, INPUT_TARGET
+from fresh_process import run, messages, forks_among_threads, INPUT_TARGET
 
 # The child's part: it initializes its own logging, evaluates and logs, and reports through its exit
 # status. A child that hangs is killed after HANG_SECONDS; a healthy one needs a small fraction of it.
@@ -42,6 +42,7 @@ def fork_child_that_evaluates(log_dir, change_settings=False):
 FIRST_EVALUATION_DELAYS = [0, 0.5, 1, 2, 4, 8, 16, 32]
 
 
+@forks_among_threads
 @pytest.mark.parametrize("delay_ms", FIRST_EVALUATION_DELAYS)
 def test_fork_while_another_thread_makes_the_first_evaluation(dirs, delay_ms):
     out = run(CHILD_AND_WAIT + textwrap.dedent("""
@@ -56,6 +57,7 @@ def test_fork_while_another_thread_makes_the_first_evaluation(dirs, delay_ms):
     assert any(m.startswith("sql-injection - evaluated 'ParameterValue'. score: 90") for m in logged), logged
 
 
+@forks_among_threads
 def test_fork_while_another_thread_changes_log_settings(dirs):
     out = run(CHILD_AND_WAIT + textwrap.dedent("""
         lib.init_with_options(True, B("dir"), b"info")

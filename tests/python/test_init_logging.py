@@ -357,6 +357,7 @@ def test_no_request_value_splits_a_line_for_a_reader_that_honours_unicode_breaks
     assert inputs == ["x\\u{0085}F", "x\\u{2028}F", "x\\u{2029}F", "x\\x1cF", "x\\rF", "x\\u{202e}F"]
 
 
+@forks_among_threads
 def test_fork_while_another_thread_logs_leaves_the_child_able_to_log(dirs):
     out = run("""
         import time
