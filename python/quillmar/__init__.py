@@ -52,6 +52,11 @@ _SIGNATURES = {
     "change_log_settings": (ctypes.c_int32, [ctypes.c_uint8, ctypes.c_char_p]),
     "evaluate_input": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_uint8,
                                         ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
+    "evaluate_json": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint8,
+                                       ctypes.POINTER(ctypes.c_uint64), ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
+    "evaluate_urlencoded": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint8,
+                                             ctypes.POINTER(ctypes.c_uint64),
+                                             ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
     "check_sql_injection_query": (ctypes.c_int32, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p,
                                                    ctypes.POINTER(ctypes.POINTER(SqliSinkResult))]),
 }
@@ -88,6 +93,21 @@ class Library:
         results = ctypes.POINTER(CEvalResult)()
         if self.evaluate_input(raw, input_type, rules, prefer_worth_watching, ctypes.byref(count),
                                ctypes.byref(results)) != 0:
+            raise QuillmarError(self.last_error()[1])
+        try:
+            return [(results[i].rule, results[i].input_type, results[i].score, results[i].detail_texts())
+                    for i in range(count.value)]
+        finally:
+            self.free_eval_result(results)
+
+    def evaluate_body(self, export, body, rules_mask, prefer_worth_watching=False):
+        """Findings of evaluate_json or evaluate_urlencoded (named by `export`) as (rule, input_type, score,
+        details) tuples; raises QuillmarError on failure."""
+        raw = body.encode() if isinstance(body, str) else body
+        count = ctypes.c_uint64(0)
+        results = ctypes.POINTER(CEvalResult)()
+        if getattr(self, export)(raw, rules_mask, prefer_worth_watching, ctypes.byref(count),
+                                 ctypes.byref(results)) != 0:
             raise QuillmarError(self.last_error()[1])
         try:
             return [(results[i].rule, results[i].input_type, results[i].score, results[i].detail_texts())

@@ -1,13 +1,47 @@
 #include "core/evaluation/rules/mongo/mongo.h"
 
-#include "core/evaluation/rules/silent_rule.h"
 #include "base/once.h"
 
 namespace torvane::mongo {
 
-// Identity only: the detection of this rule is not built yet, so it reports nothing.
+namespace {
+
+constexpr std::uint8_t KIND = 1;
+
+// TRUE-CLAUSE-1's pattern is an alternation of empty branches: it matches every text, so the
+// signature fires on every input that meets its prerequisites (a vertical bar and a quote).
+constexpr StaticSignature SIGNATURES[] = {
+    {"TRUE-CLAUSE-1", "||", 7, U"|", U"'\"`", {}, KIND, 0},
+    {"MONGO-SLEEP",
+     "(?s)sleep\\s*\\(\\s*(?:(?:(0x|0b)?[\\da-fA-F]+|Infinity|Number.MAX_SAFE_INTEGER|Number.MIN_SAFE_INTEGER)\\s*"
+     "([+\\-/*])?\\s*)+\\)",
+     7, U"()", {}, {}, KIND, 1},
+};
+
+class MongoRule final : public MaskedRule {
+ public:
+  std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<MongoConfig>(SIGNATURES); }
+  std::uint8_t index() const override { return 5; }
+  std::uint16_t input_type_mask() const override { return 61279; }
+  bool has_worth_watching() const override { return false; }
+  bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
+
+  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
+    if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
+    const auto& own = config_as<MongoConfig>(config);
+    if (s.size() < own.min_length) return std::nullopt;
+    return match_signatures(own.signatures, s, traits.ascii_set, traits.input_type);
+  }
+
+  double score(std::span<const RuleMatch> matches) const override { return score_nosql_injection_mongo(matches); }
+};
+
+}  // namespace
+
+std::span<const StaticSignature> signature_table() { return SIGNATURES; }
+
 const Rule& rule() {
-  static constinit Once<Rule> instance{[] { return new SilentRule(5, 61279, false, score_nosql_injection_mongo); }};
+  static constinit Once<Rule> instance{[] { return new MongoRule(); }};
   return instance.get();
 }
 
