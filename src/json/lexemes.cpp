@@ -74,8 +74,9 @@ Token Lexer::finish(TokenId id, std::size_t byte_start, std::uint64_t start) con
   return Token{id, start, char_, byte_start, byte_, {}};
 }
 
-Token Lexer::invalid(std::string message, std::size_t byte_start, std::uint64_t start) const {
-  return Token{TokenId::Invalid, start, char_, byte_start, byte_, std::move(message)};
+Token Lexer::invalid(std::string message, std::size_t byte_start, std::uint64_t start) {
+  message_ = std::move(message);
+  return Token{TokenId::Invalid, start, char_, byte_start, byte_, message_};
 }
 
 Token Lexer::unexpected_character(std::size_t byte_start, std::uint64_t start) {
@@ -88,7 +89,7 @@ Token Lexer::unexpected_character(std::size_t byte_start, std::uint64_t start) {
                  byte_start, start);
 }
 
-Token Lexer::unexpected_end(std::size_t byte_start, std::uint64_t start) const {
+Token Lexer::unexpected_end(std::size_t byte_start, std::uint64_t start) {
   return invalid("Unexpected end of JSON input", byte_start, start);
 }
 

@@ -36,7 +36,7 @@ struct Token {
   std::uint64_t end = 0;         // character index just after the token
   std::uint64_t byte_start = 0;  // byte offset of the first byte
   std::uint64_t byte_end = 0;    // byte offset just after the token
-  std::string message;           // Invalid only
+  std::string_view message;      // Invalid only; held by the lexer that made the token
 
   // A String token's content: the bytes between its quotes, exactly as written.
   std::string_view content(std::string_view text) const {
@@ -56,15 +56,15 @@ class Lexer {
   explicit Lexer(std::string_view text) : text_(text) {}
 
   // The next token, or nothing at the end of the text. After an Invalid token the stream should not
-  // be read further.
+  // be read further; its message lives as long as the lexer.
   std::optional<Token> next();
 
  private:
   Token finish(TokenId id, std::size_t byte_start, std::uint64_t start) const;
-  Token invalid(std::string message, std::size_t byte_start, std::uint64_t start) const;
+  Token invalid(std::string message, std::size_t byte_start, std::uint64_t start);
   // "Unexpected token {c} in JSON at position {index + 1}" for the character at the read position.
   Token unexpected_character(std::size_t byte_start, std::uint64_t start);
-  Token unexpected_end(std::size_t byte_start, std::uint64_t start) const;
+  Token unexpected_end(std::size_t byte_start, std::uint64_t start);
 
   Token string(std::size_t byte_start, std::uint64_t start);
   Token number(std::size_t byte_start, std::uint64_t start);
@@ -78,8 +78,9 @@ class Lexer {
   }
 
   std::string_view text_;
-  std::size_t byte_ = 0;      // offset of the next character
-  std::uint64_t char_ = 0;    // index of the next character
+  std::size_t byte_ = 0;    // offset of the next character
+  std::uint64_t char_ = 0;  // index of the next character
+  std::string message_;     // the Invalid token's message
 };
 
 }  // namespace torvane::json

@@ -152,7 +152,7 @@ std::optional<ParseError> parse(std::string_view text, const StringCallback& on_
   std::uint64_t tokens_read = 0;
   while (std::optional<Token> token = lexer.next()) {
     ++tokens_read;
-    if (token->id == TokenId::Invalid) return ParseError{std::move(token->message)};
+    if (token->id == TokenId::Invalid) return ParseError{std::string(token->message)};
     if (auto error = parser.handle(*token)) return ParseError{std::move(*error)};
   }
   if (auto error = parser.finish(tokens_read)) return ParseError{std::move(*error)};

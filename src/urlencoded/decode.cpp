@@ -30,12 +30,19 @@ class Decoder {
   std::vector<Pair> run(std::string_view body) {
     // Every character that means something here is ASCII, and the bytes of a multi-byte character
     // are never ASCII: walking bytes gives the same texts as walking characters.
-    for (const char c : body) {
+    std::size_t i = 0;
+    while (i < body.size()) {
       if (state_ == State::PairEnd) {
         emit_pair();
         state_ = State::Key;
       }
-      handle(c);
+      if (state_ != State::Escape) {  // a run of characters that are taken as they are
+        const std::size_t end = plain_run_end(body, i);
+        target().append(body.data() + i, end - i);
+        i = end;
+        if (i == body.size()) break;
+      }
+      handle(body[i++]);
     }
     if (state_ == State::Escape) {
       target().push_back('%');
@@ -47,6 +54,17 @@ class Decoder {
 
  private:
   enum class State : std::uint8_t { Key, Value, Escape, PairEnd };
+
+  // Where the characters that the key or value state appends unchanged end.
+  std::size_t plain_run_end(std::string_view body, std::size_t i) const {
+    const bool in_key = state_ == State::Key;
+    while (i < body.size()) {
+      const char c = body[i];
+      if (c == '%' || c == '&' || c == '+' || (c == '=' && in_key)) break;
+      ++i;
+    }
+    return i;
+  }
 
   void handle(char c) {
     switch (state_) {
