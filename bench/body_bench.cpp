@@ -15,8 +15,8 @@ constexpr std::size_t BODY_BYTES = 1 << 20;
 
 // Every rule a body can be judged by (the NoSQL rule never reaches bodies).
 const std::vector<torvane::RuleId> BODY_RULES = {
-    torvane::RuleId::UnsafeFileUpload, torvane::RuleId::PathTraversal, torvane::RuleId::ReflectedXss,
-    torvane::RuleId::SqlInjection,     torvane::RuleId::CmdInjection,  torvane::RuleId::BotBlocker,
+    torvane::RuleId::UnsafeFileUpload, torvane::RuleId::PathTraversal,   torvane::RuleId::ReflectedXss,
+    torvane::RuleId::SqlInjection,     torvane::RuleId::CmdInjection,    torvane::RuleId::BotBlocker,
     torvane::RuleId::SsjsInjection,    torvane::RuleId::MethodTampering, torvane::RuleId::PrototypePollution};
 
 // {"k0":"value 0","k1":"user@example.com",...}: small keys and values of a few kinds.

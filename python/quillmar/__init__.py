@@ -88,26 +88,20 @@ class Library:
 
     def evaluate(self, text, input_type, rules, prefer_worth_watching=False):
         """Findings as (rule, input_type, score, details) tuples; raises QuillmarError on failure."""
+        return self._findings(lambda raw, *out: self.evaluate_input(raw, input_type, rules, prefer_worth_watching,
+                                                                    *out), text)
+
+    def evaluate_body(self, export, body, rules_mask, prefer_worth_watching=False):
+        """Findings of evaluate_json or evaluate_urlencoded (named by `export`), as evaluate() gives them."""
+        return self._findings(lambda raw, *out: getattr(self, export)(raw, rules_mask, prefer_worth_watching, *out),
+                              body)
+
+    def _findings(self, call, text):
+        """Runs call(raw_text, out_count, out_results) and reads, then releases, the records it returns."""
         raw = text.encode() if isinstance(text, str) else text
         count = ctypes.c_uint64(0)
         results = ctypes.POINTER(CEvalResult)()
-        if self.evaluate_input(raw, input_type, rules, prefer_worth_watching, ctypes.byref(count),
-                               ctypes.byref(results)) != 0:
-            raise QuillmarError(self.last_error()[1])
-        try:
-            return [(results[i].rule, results[i].input_type, results[i].score, results[i].detail_texts())
-                    for i in range(count.value)]
-        finally:
-            self.free_eval_result(results)
-
-    def evaluate_body(self, export, body, rules_mask, prefer_worth_watching=False):
-        """Findings of evaluate_json or evaluate_urlencoded (named by `export`) as (rule, input_type, score,
-        details) tuples; raises QuillmarError on failure."""
-        raw = body.encode() if isinstance(body, str) else body
-        count = ctypes.c_uint64(0)
-        results = ctypes.POINTER(CEvalResult)()
-        if getattr(self, export)(raw, rules_mask, prefer_worth_watching, ctypes.byref(count),
-                                 ctypes.byref(results)) != 0:
+        if call(raw, ctypes.byref(count), ctypes.byref(results)) != 0:
             raise QuillmarError(self.last_error()[1])
         try:
             return [(results[i].rule, results[i].input_type, results[i].score, results[i].detail_texts())

@@ -1,8 +1,8 @@
 #include "json/lexemes.h"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "text/utf8.h"
 
@@ -10,9 +10,9 @@ namespace torvane::json {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> TOKEN_ID_NAMES = {
-    "OpenBrace", "CloseBrace", "OpenBracket", "CloseBracket", "Colon", "Comma",
-    "True",      "False",      "Null",        "String",       "Number", "Invalid"};
+constexpr std::array<std::string_view, 12> TOKEN_ID_NAMES = {"OpenBrace", "CloseBrace", "OpenBracket", "CloseBracket",
+                                                             "Colon",     "Comma",      "True",        "False",
+                                                             "Null",      "String",     "Number",      "Invalid"};
 
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
@@ -21,13 +21,9 @@ bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 
 bool is_hex_digit(unsigned char b) { return is_digit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
 
+// After a backslash: double quote, slash, backslash, b, f, n, r, t.
 bool is_two_character_escape(unsigned char b) {
-  switch (b) {
-    case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
-      return true;
-    default:
-      return false;
-  }
+  return std::string_view("\"/\\bfnrt").find(static_cast<char>(b)) != std::string_view::npos;
 }
 
 // The bytes of the character at offset i: its UTF-8 sequence, or one byte that starts no valid sequence.
@@ -46,12 +42,24 @@ std::string quoted(std::string_view text) {
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (b < 0x20 || b == 0x7F)
           out += fmt::format("\\u{{{:x}}}", b);
@@ -84,9 +92,9 @@ Token Lexer::unexpected_character(std::size_t byte_start, std::uint64_t start) {
   const std::string_view character = character_at(text_, byte_, valid);
   byte_ += character.size();
   ++char_;
-  return invalid(fmt::format("Unexpected token {} in JSON at position {}", valid ? character : REPLACEMENT_CHARACTER,
-                             char_),
-                 byte_start, start);
+  return invalid(
+      fmt::format("Unexpected token {} in JSON at position {}", valid ? character : REPLACEMENT_CHARACTER, char_),
+      byte_start, start);
 }
 
 Token Lexer::unexpected_end(std::size_t byte_start, std::uint64_t start) {
@@ -111,16 +119,32 @@ std::optional<Token> Lexer::next() {
   const std::size_t byte_start = byte_;
   const std::uint64_t start = char_;
   switch (peek()) {
-    case '{': advance_ascii(); return finish(TokenId::OpenBrace, byte_start, start);
-    case '}': advance_ascii(); return finish(TokenId::CloseBrace, byte_start, start);
-    case '[': advance_ascii(); return finish(TokenId::OpenBracket, byte_start, start);
-    case ']': advance_ascii(); return finish(TokenId::CloseBracket, byte_start, start);
-    case ':': advance_ascii(); return finish(TokenId::Colon, byte_start, start);
-    case ',': advance_ascii(); return finish(TokenId::Comma, byte_start, start);
-    case '"': return string(byte_start, start);
-    case 't': return literal("true", TokenId::True, byte_start, start);
-    case 'f': return literal("false", TokenId::False, byte_start, start);
-    case 'n': return literal("null", TokenId::Null, byte_start, start);
+    case '{':
+      advance_ascii();
+      return finish(TokenId::OpenBrace, byte_start, start);
+    case '}':
+      advance_ascii();
+      return finish(TokenId::CloseBrace, byte_start, start);
+    case '[':
+      advance_ascii();
+      return finish(TokenId::OpenBracket, byte_start, start);
+    case ']':
+      advance_ascii();
+      return finish(TokenId::CloseBracket, byte_start, start);
+    case ':':
+      advance_ascii();
+      return finish(TokenId::Colon, byte_start, start);
+    case ',':
+      advance_ascii();
+      return finish(TokenId::Comma, byte_start, start);
+    case '"':
+      return string(byte_start, start);
+    case 't':
+      return literal("true", TokenId::True, byte_start, start);
+    case 'f':
+      return literal("false", TokenId::False, byte_start, start);
+    case 'n':
+      return literal("null", TokenId::Null, byte_start, start);
     default:
       if (peek() == '-' || is_digit(peek())) return number(byte_start, start);
       return unexpected_character(byte_start, start);

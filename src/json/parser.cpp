@@ -142,9 +142,7 @@ class Parser {
 
 }  // namespace
 
-std::string debug_rendering(const ParseError& error) {
-  return "ParseError { details: " + quoted(error.details) + " }";
-}
+std::string debug_rendering(const ParseError& error) { return "ParseError { details: " + quoted(error.details) + " }"; }
 
 std::optional<ParseError> parse(std::string_view text, const StringCallback& on_string) {
   Lexer lexer(text);

@@ -88,15 +88,16 @@ TEST(UrlencodedBodyEvaluation, KeysAndValuesAsParameters) {
   EXPECT_EQ(form("__proto__=a&b=__proto__&__proto__"), (std::vector<Finding>{key, value, key}));
   EXPECT_EQ(form("%5F%5Fproto%5F%5F=1"), std::vector<Finding>{key});  // decoded before it is judged
   EXPECT_EQ(form("__proto__%00=1"), std::vector<Finding>{});
-  for (const std::string_view nothing : {"", "&&", "=", "&=&", "a=1&b=2"}) EXPECT_EQ(form(nothing), std::vector<Finding>{});
+  for (const std::string_view nothing : {"", "&&", "=", "&=&", "a=1&b=2"})
+    EXPECT_EQ(form(nothing), std::vector<Finding>{});
 }
 
 TEST(UrlencodedBodyEvaluation, FindingsInTextOrderThenRuleOrder) {
   const Finding pollution{RuleId::PrototypePollution, InputType::ParameterKey, 90.0, {"PROTO-POLLUTION-1"}};
   const Finding ssjs{RuleId::SsjsInjection, InputType::ParameterValue, 90.0, {"SSJS-I-0"}};
-  EXPECT_EQ(form("__proto__=while(1)&x=eval(a)", SSJS_AND_POLLUTION),
-            (std::vector<Finding>{pollution, ssjs,
-                                  {RuleId::SsjsInjection, InputType::ParameterValue, 90.0, {"SSJS-I-2"}}}));
+  EXPECT_EQ(
+      form("__proto__=while(1)&x=eval(a)", SSJS_AND_POLLUTION),
+      (std::vector<Finding>{pollution, ssjs, {RuleId::SsjsInjection, InputType::ParameterValue, 90.0, {"SSJS-I-2"}}}));
 }
 
 }  // namespace

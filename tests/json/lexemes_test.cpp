@@ -44,9 +44,10 @@ TEST(JsonLexer, NumbersEndAtTheFirstCharacterThatCannotContinueThem) {
                              }));
   EXPECT_EQ(tokens_of("-0.0E-0"),
             std::vector<std::string>{"Token { id: Number, start: 0, end: 7, byte_start: 0, byte_end: 7 }"});
-  EXPECT_EQ(tokens_of("1e"),
-            std::vector<std::string>{
-                "Token { id: Invalid(\"Unexpected end of JSON input\"), start: 0, end: 2, byte_start: 0, byte_end: 2 }"});
+  EXPECT_EQ(
+      tokens_of("1e"),
+      std::vector<std::string>{
+          "Token { id: Invalid(\"Unexpected end of JSON input\"), start: 0, end: 2, byte_start: 0, byte_end: 2 }"});
 }
 
 TEST(JsonLexer, StringContentIsTheRawTextBetweenTheQuotes) {

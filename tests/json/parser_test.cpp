@@ -37,8 +37,16 @@ TEST(JsonParser, ReportsKeysAndStringValuesInDocumentOrder) {
 
   const Outcome nested = parse_text(R"({"k1":{"k2":"v2","k3":["v3",{"k4":"v4"}]},"k5":"v5","k6":[]})");
   EXPECT_FALSE(nested.error);
-  EXPECT_EQ(nested.seen, (Seen{{KEY, "k1"}, {KEY, "k2"}, {VALUE, "v2"}, {KEY, "k3"}, {VALUE, "v3"}, {KEY, "k4"},
-                               {VALUE, "v4"}, {KEY, "k5"}, {VALUE, "v5"}, {KEY, "k6"}}));
+  EXPECT_EQ(nested.seen, (Seen{{KEY, "k1"},
+                               {KEY, "k2"},
+                               {VALUE, "v2"},
+                               {KEY, "k3"},
+                               {VALUE, "v3"},
+                               {KEY, "k4"},
+                               {VALUE, "v4"},
+                               {KEY, "k5"},
+                               {VALUE, "v5"},
+                               {KEY, "k6"}}));
 }
 
 TEST(JsonParser, AcceptsEveryKindOfTopLevelValue) {

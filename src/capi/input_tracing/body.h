@@ -11,7 +11,8 @@
 
 namespace quillmar_c {
 
-using BodyEvaluation = std::vector<torvane::EvalResult> (*)(std::string_view body, std::span<const torvane::RuleId> rules,
+using BodyEvaluation = std::vector<torvane::EvalResult> (*)(std::string_view body,
+                                                            std::span<const torvane::RuleId> rules,
                                                             bool prefer_worth_watching);
 
 inline int32_t evaluate_body(std::string_view export_name, std::string_view export_target, BodyEvaluation evaluation,

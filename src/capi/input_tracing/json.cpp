@@ -1,6 +1,7 @@
 // evaluate_json: every key and string value of a JSON body against the selected rules.
-#include "capi/input_tracing/body.h"
 #include "core/evaluation/input_analysis/json.h"
+
+#include "capi/input_tracing/body.h"
 
 namespace {
 constexpr std::string_view LOG_TARGET = "quillmar_c::input_tracing::json";

@@ -1,6 +1,7 @@
 // evaluate_urlencoded: every decoded key and value of a URL-encoded form body against the selected rules.
-#include "capi/input_tracing/body.h"
 #include "core/evaluation/input_analysis/urlencoded.h"
+
+#include "capi/input_tracing/body.h"
 
 namespace {
 constexpr std::string_view LOG_TARGET = "quillmar_c::input_tracing::urlencoded";

@@ -1,8 +1,7 @@
-#include "core/evaluation/rules/mongo/mongo.h"
-
 #include <gtest/gtest.h>
 
 #include "../rule_evaluation.h"
+#include "core/evaluation/rules/mongo/mongo.h"
 
 namespace torvane::mongo {
 namespace {

@@ -1,8 +1,7 @@
-#include "core/evaluation/rules/prototype_pollution/prototype_pollution.h"
-
 #include <gtest/gtest.h>
 
 #include "../rule_evaluation.h"
+#include "core/evaluation/rules/prototype_pollution/prototype_pollution.h"
 
 namespace torvane::prototype_pollution {
 namespace {

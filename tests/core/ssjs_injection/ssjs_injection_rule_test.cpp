@@ -1,8 +1,7 @@
-#include "core/evaluation/rules/ssjs_injection/ssjs_injection.h"
-
 #include <gtest/gtest.h>
 
 #include "../rule_evaluation.h"
+#include "core/evaluation/rules/ssjs_injection/ssjs_injection.h"
 
 namespace torvane::ssjs_injection {
 namespace {
@@ -72,12 +71,12 @@ TEST(SsjsInjectionRule, KindsFollowTheTable) {
 }
 
 TEST(SsjsInjectionRule, MinimumLengths) {
-  EXPECT_FALSE(evaluate("__dirnam"));        // 8 bytes, below SSJS-MISC's 9
-  EXPECT_FALSE(evaluate(jsfuck(1285)));      // JSFCK-1 needs 1286 bytes
-  EXPECT_FALSE(evaluate("if("));             // 3 bytes: below the rule's minimum of 4
+  EXPECT_FALSE(evaluate("__dirnam"));    // 8 bytes, below SSJS-MISC's 9
+  EXPECT_FALSE(evaluate(jsfuck(1285)));  // JSFCK-1 needs 1286 bytes
+  EXPECT_FALSE(evaluate("if("));         // 3 bytes: below the rule's minimum of 4
   EXPECT_EQ(match_texts(evaluate("if()")), Texts{"SSJS-I-0"});
-  EXPECT_FALSE(evaluate("eval("));           // SSJS-I-2 needs both parentheses
-  EXPECT_FALSE(evaluate("f(1)"));            // no keyword
+  EXPECT_FALSE(evaluate("eval("));  // SSJS-I-2 needs both parentheses
+  EXPECT_FALSE(evaluate("f(1)"));   // no keyword
   EXPECT_FALSE(evaluate("sleep(x)"));
 }
 

@@ -1,8 +1,7 @@
-#include "core/evaluation/rules/unsafe_file_upload/unsafe_file_upload.h"
-
 #include <gtest/gtest.h>
 
 #include "../rule_evaluation.h"
+#include "core/evaluation/rules/unsafe_file_upload/unsafe_file_upload.h"
 
 namespace torvane::unsafe_file_upload {
 namespace {

@@ -10,6 +10,7 @@ constexpr std::uint8_t KIND = 1;
 
 // TRUE-CLAUSE-1's pattern is an alternation of empty branches: it matches every text, so the
 // signature fires on every input that meets its prerequisites (a vertical bar and a quote).
+// clang-format off
 constexpr StaticSignature SIGNATURES[] = {
     {"TRUE-CLAUSE-1", "||", 7, U"|", U"'\"`", {}, KIND, 0},
     {"MONGO-SLEEP",
@@ -17,6 +18,7 @@ constexpr StaticSignature SIGNATURES[] = {
      "([+\\-/*])?\\s*)+\\)",
      7, U"()", {}, {}, KIND, 1},
 };
+// clang-format on
 
 class MongoRule final : public MaskedRule {
  public:
@@ -26,7 +28,8 @@ class MongoRule final : public MaskedRule {
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
-  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
+  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
+                                  const InputTraits& traits) const override {
     if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
     const auto& own = config_as<MongoConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;

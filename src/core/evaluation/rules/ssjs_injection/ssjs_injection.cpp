@@ -11,6 +11,7 @@ constexpr std::u32string_view DOT_OR_QUOTE = U".'`\"";
 constexpr std::u32string_view DOT_OR_BRACKET = U".[";
 constexpr std::u32string_view PARENTHESES = U"()";
 
+// clang-format off
 constexpr StaticSignature SIGNATURES[] = {
     {"SSJS-I-NODE-0",
      "\\brequire\\s*\\(\\s*['`\"](?:http|https|http2|events|child_process|cluster|crypto|dns|domain|fs|net|os|path|"
@@ -55,6 +56,7 @@ constexpr StaticSignature SIGNATURES[] = {
     {"SSJS-MISC", "(?:__(?:file|dir)name)", 9, {}, U"_", {}, 1, FLAG},
     {"JSFCK-1", "\\(!!\\[\\]\\+\\[\\]\\)\\[!\\+\\[\\]\\+!\\+\\[\\]\\+!\\+\\[\\]\\]", 1286, U"()![]+", {}, {}, 3, FLAG},
 };
+// clang-format on
 
 // An input holding none of these characters cannot match any signature.
 constexpr std::string_view GATE_CHARACTERS = "!\"'(.=O[_`{";
@@ -73,13 +75,16 @@ bool holds_gate_character(const AsciiSet& ascii_set) {
 
 class SsjsInjectionRule final : public MaskedRule {
  public:
-  std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<SsjsInjectionConfig>(SIGNATURES); }
+  std::unique_ptr<const RuleConfig> config() const override {
+    return std::make_unique<SsjsInjectionConfig>(SIGNATURES);
+  }
   std::uint8_t index() const override { return 7; }
   std::uint16_t input_type_mask() const override { return 61279; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
-  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
+  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
+                                  const InputTraits& traits) const override {
     if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
     if (!holds_gate_character(traits.ascii_set)) return std::nullopt;
     const auto& own = config_as<SsjsInjectionConfig>(config);

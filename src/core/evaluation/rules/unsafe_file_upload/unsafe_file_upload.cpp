@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::uint8_t KIND = 3;
 
+// clang-format off
 constexpr StaticSignature SIGNATURES[] = {
     // A dot and a listed extension, in any case, at the end of the name or before a NUL.
     {"UFU-1",
@@ -25,6 +26,7 @@ constexpr StaticSignature SIGNATURES[] = {
      3, {}, {}, {}, KIND, 0},
     {"UFU-2", "(?i:(?:php\\.rar|web\\.xml))", 7, {}, {}, {}, KIND, 0},
 };
+// clang-format on
 
 class UnsafeFileUploadRule final : public MaskedRule {
  public:
@@ -36,7 +38,8 @@ class UnsafeFileUploadRule final : public MaskedRule {
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
-  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
+  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
+                                  const InputTraits& traits) const override {
     const auto& own = config_as<UnsafeFileUploadConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
     return match_signatures(own.signatures, s, traits.ascii_set, traits.input_type);
