@@ -39,32 +39,27 @@ std::string_view token_id_name(TokenId id) { return TOKEN_ID_NAMES[static_cast<s
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (b < 0x20 || b == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", b);
-        else
-          out += c;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += text[i];
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\0') {
+      out += "\\0";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += fmt::format("\\u{{{:x}}}", b);
+    } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {  // C1 control characters
+      out += fmt::format("\\u{{{:x}}}", next);
+      ++i;
+    } else {
+      out += text[i];
     }
   }
   out += '"';

@@ -62,7 +62,7 @@ TEST(JsonLexer, StringContentIsTheRawTextBetweenTheQuotes) {
 TEST(JsonLexer, QuotedEscapesWhatADebugRenderingEscapes) {
   EXPECT_EQ(quoted("a\"b\\c\nd\re\tf"), R"("a\"b\\c\nd\re\tf")");
   EXPECT_EQ(quoted(std::string_view("\x01\x7f\0", 3)), R"("\u{1}\u{7f}\0")");
-  EXPECT_EQ(quoted("\xC3\xA9"), "\"\xC3\xA9\"");
+  EXPECT_EQ(quoted("\xC3\xA9\xC2\x85\xC2\xA0"), "\"\xC3\xA9\\u{85}\xC2\xA0\"");  // C1 controls too
 }
 
 }  // namespace
