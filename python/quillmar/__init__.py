@@ -57,6 +57,13 @@ _SIGNATURES = {
     "evaluate_urlencoded": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint8,
                                              ctypes.POINTER(ctypes.c_uint64),
                                              ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
+    "evaluate_header_input": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint8,
+                                               ctypes.POINTER(ctypes.c_uint64),
+                                               ctypes.POINTER(ctypes.POINTER(CEvalResult))]),
+    "evaluate_input_batch": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint32, ctypes.POINTER(ctypes.c_int32),
+                                              ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8))]),
+    "evaluate_grouped_batch": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_uint32, ctypes.POINTER(ctypes.c_int32),
+                                                ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8))]),
     "check_sql_injection_query": (ctypes.c_int32, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p,
                                                    ctypes.POINTER(ctypes.POINTER(SqliSinkResult))]),
 }
@@ -108,6 +115,28 @@ class Library:
                     for i in range(count.value)]
         finally:
             self.free_eval_result(results)
+
+    def evaluate_header(self, name, value, rules, prefer_worth_watching=False):
+        """Findings of one header, as evaluate() gives them."""
+        raw_name = name.encode() if isinstance(name, str) else name
+        return self._findings(lambda raw, *out: self.evaluate_header_input(raw_name, raw, rules, prefer_worth_watching,
+                                                                           *out), value)
+
+    def evaluate_batch_buffer(self, request, grouped=False):
+        """The result buffer (bytes) for a request buffer, or None when the call produced none; raises
+        QuillmarError on failure. quillmar.batches builds requests and reads results."""
+        call = self.evaluate_grouped_batch if grouped else self.evaluate_input_batch
+        size = ctypes.c_int32(-1)
+        buffer = ctypes.POINTER(ctypes.c_uint8)()
+        if call(request, len(request), ctypes.byref(size), ctypes.byref(buffer)) != 0:
+            raise QuillmarError(self.last_error()[1])
+        if not buffer:
+            assert size.value == 0
+            return None
+        try:
+            return ctypes.string_at(buffer, size.value)
+        finally:
+            self.free_batch_result(buffer)
 
 
 def load(path=None):

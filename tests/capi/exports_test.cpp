@@ -29,6 +29,8 @@ TEST(Exports, DynamicSymbolTableHoldsOnlyTheCInterface) {
   // Every export the library defines today is one of the 24; exports of later features are added as they land.
   EXPECT_TRUE(exported.count("evaluate_input"));
   EXPECT_TRUE(exported.count("last_error_message"));
+  for (const char* name : {"evaluate_header_input", "evaluate_input_batch", "evaluate_grouped_batch"})
+    EXPECT_TRUE(exported.count(name)) << name;
 }
 
 }  // namespace
