@@ -63,8 +63,8 @@ struct Options {
   bool timing;
 };
 
-std::int64_t nanoseconds_since(Clock::time_point start) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+std::int64_t elapsed_ns(Clock::time_point start, Clock::time_point end) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
   return elapsed < 0 ? 0 : elapsed;
 }
 
@@ -127,12 +127,20 @@ class GroupedEvaluation {
         for (const RuleId id : options_.rules) timings_.push_back({id, NOT_RUN});
       return;
     }
+    // The reading that ends one rule's measurement starts the next one's: one clock read per rule.
+    Clock::time_point start = options_.timing ? Clock::now() : Clock::time_point();
     for (const RuleId id : options_.rules) {
-      const Clock::time_point start = options_.timing ? Clock::now() : Clock::time_point();
       std::optional<BatchFinding> found;
       const bool ran = run_batch_rule<Logs>(input, id, options_.prefer_worth_watching, found);
       if (found) findings_.push_back({std::move(*found), input.type, id, group_index, input_index});
-      if (options_.timing) timings_.push_back({id, ran ? nanoseconds_since(start) : NOT_RUN});
+      if (!options_.timing) continue;
+      if (!ran) {
+        timings_.push_back({id, NOT_RUN});
+        continue;
+      }
+      const Clock::time_point end = Clock::now();
+      timings_.push_back({id, elapsed_ns(start, end)});
+      start = end;
     }
   }
 
