@@ -70,24 +70,25 @@ def _ulongs(builder, start_vector, values):
     return builder.EndVector()
 
 
+def _table(builder, module, fields):
+    """A table of the generated module with the fields whose value is not None."""
+    module.Start(builder)
+    for add, value in fields:
+        if value is not None:
+            add(builder, value)
+    return module.End(builder)
+
+
 def build_batch_request(values, types=None, keys=None, rules=None, eval_options=None):
     """A BatchRequest: input values with their type codes and, for headers, their names as keys."""
     builder = flatbuffers.Builder(256)
     values_at = None if values is None else _strings(builder, BatchRequest.StartInputValuesVector, values)
     keys_at = None if keys is None else _strings(builder, BatchRequest.StartInputKeysVector, keys)
     types_at = None if types is None else _ulongs(builder, BatchRequest.StartInputTypesVector, types)
-    BatchRequest.Start(builder)
-    if values_at is not None:
-        BatchRequest.AddInputValues(builder, values_at)
-    if keys_at is not None:
-        BatchRequest.AddInputKeys(builder, keys_at)
-    if types_at is not None:
-        BatchRequest.AddInputTypes(builder, types_at)
-    if rules is not None:
-        BatchRequest.AddRules(builder, rules)
-    if eval_options is not None:
-        BatchRequest.AddEvalOptions(builder, eval_options)
-    builder.Finish(BatchRequest.End(builder))
+    builder.Finish(_table(builder, BatchRequest, [
+        (BatchRequest.AddInputValues, values_at), (BatchRequest.AddInputKeys, keys_at),
+        (BatchRequest.AddInputTypes, types_at), (BatchRequest.AddRules, rules),
+        (BatchRequest.AddEvalOptions, eval_options)]))
     return bytes(builder.Output())
 
 
@@ -99,23 +100,12 @@ def build_grouped_batch_request(groups, rules=None, eval_options=None, timing=No
         offsets = []
         for input_type, inputs in groups:
             inputs_at = None if inputs is None else _strings(builder, InputGroup.StartInputsVector, inputs)
-            InputGroup.Start(builder)
-            if input_type is not None:
-                InputGroup.AddInputType(builder, input_type)
-            if inputs_at is not None:
-                InputGroup.AddInputs(builder, inputs_at)
-            offsets.append(InputGroup.End(builder))
+            offsets.append(_table(builder, InputGroup, [(InputGroup.AddInputType, input_type),
+                                                        (InputGroup.AddInputs, inputs_at)]))
         groups_at = _tables(builder, GroupedBatchRequest.StartInputGroupsVector, offsets)
-    GroupedBatchRequest.Start(builder)
-    if rules is not None:
-        GroupedBatchRequest.AddRules(builder, rules)
-    if eval_options is not None:
-        GroupedBatchRequest.AddEvalOptions(builder, eval_options)
-    if groups_at is not None:
-        GroupedBatchRequest.AddInputGroups(builder, groups_at)
-    if timing is not None:
-        GroupedBatchRequest.AddTiming(builder, timing)
-    builder.Finish(GroupedBatchRequest.End(builder))
+    builder.Finish(_table(builder, GroupedBatchRequest, [
+        (GroupedBatchRequest.AddRules, rules), (GroupedBatchRequest.AddEvalOptions, eval_options),
+        (GroupedBatchRequest.AddInputGroups, groups_at), (GroupedBatchRequest.AddTiming, timing)]))
     return bytes(builder.Output())
 
 

@@ -348,5 +348,41 @@ TEST(GroupedBatch, DefaultsAreLeftOut) {
             result->data() + root);
 }
 
+// Damaged requests either fail with a failure or are evaluated; nothing is read outside the buffer
+// (the sanitizer build watches) and a failure leaves nothing behind in the builder's next use.
+TEST(Batches, DamagedRequestsFailOrEvaluate) {
+  const Bytes requests[] = {
+      Plain{Strings{SQL_ATTACK, "Nikto"}, Strings{"k", "user-agent"}, std::vector<std::uint64_t>{9, 4}, SQL | BOT}
+          .build(),
+      Grouped{std::vector<Group>{{PARAMETER_VALUE, Strings{SQL_ATTACK}}, {HEADER_VALUE, Strings{"user-agent", "Zeus"}}},
+              SQL | BOT, true}
+          .build(),
+  };
+  for (const Bytes& original : requests) {
+    const bool is_grouped = &original == &requests[1];
+    std::size_t failures = 0, evaluated = 0;
+    for (std::size_t at = 0; at < original.size(); ++at) {
+      for (const unsigned value : {0x00u, 0x01u, 0x08u, 0x10u, 0x80u, 0xFFu}) {
+        Bytes changed = original;
+        changed[at] = static_cast<std::uint8_t>(value);
+        try {
+          if (is_grouped) {
+            evaluate_grouped_batch(builder(), changed);
+          } else {
+            evaluate_input_batch(builder(), changed);
+          }
+          ++evaluated;
+        } catch (const Failure&) {
+          ++failures;
+        }
+      }
+    }
+    EXPECT_GT(failures, 0u);
+    EXPECT_GT(evaluated, 0u);
+  }
+  EXPECT_EQ(plain({Strings{SQL_ATTACK}, std::nullopt, std::vector<std::uint64_t>{9}, SQL}),
+            (std::vector<Found>{SQL_FOUND}));
+}
+
 }  // namespace
 }  // namespace torvane
