@@ -1,6 +1,9 @@
 #include "regex_golden_live_tables.h"
 
 #include "core/evaluation/rules/mongo/mongo.h"
+#include "core/evaluation/rules/reflected_xss/match_functions/js_context.h"
+#include "core/evaluation/rules/reflected_xss/match_functions/match_functions.h"
+#include "core/evaluation/rules/reflected_xss/reflected_xss.h"
 #include "core/evaluation/rules/sql_injection/sql_injection.h"
 #include "core/evaluation/rules/ssjs_injection/ssjs_injection.h"
 #include "core/evaluation/rules/unsafe_file_upload/unsafe_file_upload.h"
@@ -16,6 +19,9 @@ std::vector<LiveRegexTable> live_regex_tables() {
       {"ssjs_injection.signatures", patterns_of(torvane::ssjs_injection::signature_table())},
       {"mongo.signatures", patterns_of(torvane::mongo::signature_table())},
       {"unsafe_file_upload.signatures", patterns_of(torvane::unsafe_file_upload::signature_table())},
+      {"reflected_xss.definitions", torvane::reflected_xss::definition_patterns()},
+      {"reflected_xss.js_context", torvane::reflected_xss::js_context_patterns()},
+      {"reflected_xss.js_object", torvane::reflected_xss::js_object_patterns()},
   };
 }
 

@@ -1,0 +1,245 @@
+#include "core/evaluation/rules/reflected_xss/match_functions/js_context.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "text/ascii.h"
+#include "text/unicode.h"
+
+namespace torvane::reflected_xss {
+
+namespace {
+
+constexpr float MATCH = 90.0f;
+constexpr float NO_MATCH = 0.0f;
+
+// The JavaScript keywords that may stand before the occurrence, compared exactly.
+constexpr std::array<std::string_view, 14> JS_KEYWORDS = {"await",  "case",   "default", "delete",     "do",
+                                                          "else",   "import", "in",      "instanceof", "return",
+                                                          "throw",  "typeof", "void",    "yield"};
+// A word of this many letters is no keyword.
+constexpr std::size_t WORD_LIMIT = 11;
+
+constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
+
+bool is_whitespace(char32_t c) { return text::is_white_space(c); }
+bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+bool is_letter(char32_t c) { return text::is_ascii_letter(c) || text::is_alphabetic(c); }
+bool is_alphanumeric(char32_t c) { return is_letter(c) || text::is_numeric(c); }
+
+// ---------------------------------------------------------------- before the occurrence
+
+// 1. The occurrence does not continue a longer identifier or number, and is no member after a dot
+// that follows whitespace.
+bool neighbour_before_allows(std::string_view t, std::size_t start) {
+  std::size_t i = start;
+  const char32_t p = previous_char(t, i);
+  if (is_alphanumeric(p)) return false;
+  return !(p == '.' && i > 0 && is_whitespace(previous_char(t, i)));
+}
+
+// 2. The word before the occurrence on its line, if there is one, is a JavaScript keyword. The walk
+// goes back over whitespace and then over letters, so it never passes the previous keyword
+// occurrence by more than a word.
+bool word_before_allows(std::string_view t, std::size_t start) {
+  std::size_t word_start = start, word_end = start, letters = 0;
+  for (std::size_t i = start; i > 0;) {
+    std::size_t before = i;
+    const char32_t c = previous_char(t, before);
+    if (is_line_terminator(c) || (!is_whitespace(c) && !text::is_ascii_digit(c) && !is_letter(c))) break;
+    if (is_whitespace(c)) {
+      if (letters > 0) break;
+    } else if (text::is_ascii_digit(c)) {
+      return false;
+    } else {
+      if (letters == 0) word_end = i;
+      word_start = before;
+      if (++letters == WORD_LIMIT) return false;
+    }
+    i = before;
+  }
+  if (letters == 0) return true;
+  return std::ranges::find(JS_KEYWORDS, t.substr(word_start, word_end - word_start)) != JS_KEYWORDS.end();
+}
+
+// ---------------------------------------------------------------- after the occurrence
+
+// 4. The gap after the occurrence: whitespace, U+FEFF, block comments and `?.`, then `(` or a
+// backtick, whose position this gives (NOWHERE when the gap fails). Occurrences inside one block
+// comment all reach its end, so the rest of the gap from there is worked out once per text.
+std::size_t call_opening(MatchText& text, std::size_t from) {
+  const std::string_view t = text.view();
+  std::vector<std::size_t> after_comments;
+  std::size_t opening = NOWHERE;
+  for (std::size_t i = from; i < t.size();) {
+    if (t[i] == '/' && i + 1 < t.size() && t[i + 1] == '*') {
+      const std::size_t close = text.next_comment_close(i + 2);
+      if (close == NOWHERE) break;
+      i = close + 2;
+      if (const auto known = text.gap_end_after_comment.find(i); known != text.gap_end_after_comment.end()) {
+        opening = known->second;
+        break;
+      }
+      after_comments.push_back(i);
+      continue;
+    }
+    if (t[i] == '?') {
+      if (i + 1 == t.size() || t[i + 1] != '.') break;
+      i += 2;
+      continue;
+    }
+    std::size_t next = i;
+    const char32_t c = next_char(t, next);
+    if (is_whitespace(c) || c == BYTE_ORDER_MARK) {
+      i = next;
+      continue;
+    }
+    if (c == '(' || c == '`') opening = i;
+    break;
+  }
+  for (const std::size_t i : after_comments) text.gap_end_after_comment.emplace(i, opening);
+  return opening;
+}
+
+// Flags of MatchText::argument_facts, per start position of an argument.
+constexpr std::uint8_t KNOWN = 1;
+constexpr std::uint8_t CLOSED = 2;         // a closing character follows
+constexpr std::uint8_t QUOTE_REMAINS = 4;  // a quote is left once the joints are removed
+// The prose pattern matches what is left when its automaton starts in state s (PROSE_FROM << s).
+constexpr std::uint8_t PROSE_FROM = 8;
+
+// The prose pattern's automaton: letters, then whitespace, then a letter.
+enum ProseState : std::uint8_t { NOTHING, LETTERS, LETTERS_THEN_SPACE, PROSE };
+
+ProseState prose_step(ProseState state, char32_t c) {
+  if (text::is_ascii_letter(c)) return state == LETTERS_THEN_SPACE ? PROSE : LETTERS;
+  if (is_whitespace(c)) return state == NOTHING ? NOTHING : LETTERS_THEN_SPACE;
+  return NOTHING;
+}
+
+bool is_joint_quote(char c) { return c == '\'' || c == '"'; }
+bool is_quote(char32_t c) { return c == '\'' || c == '"' || c == '`'; }
+
+// Steps 6 to 8 for every argument that ends at the closing character at c: the arguments t[i, c)
+// for i from `from` (just after the previous closing character) to c. Each is a suffix of the next
+// longer one, and what a suffix leaves after joint removal depends only on where the removal's matches
+// start and end, so one pass from right to left answers all of them.
+//
+// The joint pattern, searched leftmost-first from a quote q, is: q, whitespace, either `+` or a
+// comment closed by the first `*/` after which the rest still matches (the lazy `.*?` of the pattern
+// does not cross a line feed), whitespace, `+`, whitespace, either a quote or such a comment followed by
+// whitespace and a quote. The arrays below give, for every position, where that rest ends.
+class ArgumentRegion {
+ public:
+  ArgumentRegion(std::string_view t, std::size_t from, std::size_t c)
+      : t_(t.substr(from, c - from)), from_(from), m_(c - from),
+        space_end_(m_ + 1), comment_then_quote_(m_ + 1), comment_then_plus_(m_ + 1) {}
+
+  void analyse(std::vector<std::uint8_t>& facts) {
+    facts[from_ + m_] = KNOWN | CLOSED;  // the empty argument
+    space_end_[m_] = m_;
+    comment_then_quote_[m_] = comment_then_plus_[m_] = NONE;
+    for (std::size_t r = m_; r-- > 0;) {
+      std::size_t next = r;
+      const char32_t c = next_char(t_, next);
+      space_end_[r] = is_whitespace(c) ? space_end_[next] : r;
+      const bool comment_end = t_[r] == '*' && r + 1 < m_ && t_[r + 1] == '/';
+      comment_then_quote_[r] = lazy_comment(r, next, comment_end ? quote_after_space(r + 2) : NONE, comment_then_quote_);
+      comment_then_plus_[r] = lazy_comment(r, next, comment_end ? plus_then_second_half(r + 2) : NONE, comment_then_plus_);
+
+      const std::uint32_t joint_end = is_joint_quote(t_[r]) ? after_first_quote(r + 1) : NONE;
+      std::uint8_t& f = facts[from_ + r];
+      if (joint_end != NONE) {
+        f = facts[from_ + joint_end];
+        continue;
+      }
+      const std::uint8_t rest = facts[from_ + next];
+      f = KNOWN | CLOSED;
+      if (is_quote(c) || (rest & QUOTE_REMAINS)) f |= QUOTE_REMAINS;
+      for (std::uint8_t state = NOTHING; state < PROSE; ++state) {
+        const ProseState after = prose_step(static_cast<ProseState>(state), c);
+        if (after == PROSE || (rest & (PROSE_FROM << after))) f |= static_cast<std::uint8_t>(PROSE_FROM << state);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t NONE = UINT32_MAX;
+
+  // `.*?\*/` then the rest, from content position r: the first `*/` at which the rest matches, unless
+  // a line feed comes first.
+  std::uint32_t lazy_comment(std::size_t r, std::size_t next, std::uint32_t rest_here,
+                             const std::vector<std::uint32_t>& from_next) const {
+    if (rest_here != NONE) return rest_here;
+    return t_[r] == '\n' ? NONE : from_next[next];
+  }
+
+  bool comment_opens(std::size_t w) const { return w + 1 < m_ && t_[w] == '/' && t_[w + 1] == '*'; }
+
+  // `\s*['"]`
+  std::uint32_t quote_after_space(std::size_t p) const {
+    const std::size_t w = space_end_[p];
+    return w < m_ && is_joint_quote(t_[w]) ? static_cast<std::uint32_t>(w + 1) : NONE;
+  }
+  // `\s*(?:/\*.*?\*/)?\s*['"]`
+  std::uint32_t second_half(std::size_t p) const {
+    const std::size_t w = space_end_[p];
+    if (w < m_ && is_joint_quote(t_[w])) return static_cast<std::uint32_t>(w + 1);
+    return comment_opens(w) ? comment_then_quote_[w + 2] : NONE;
+  }
+  // `\s*\+` then the second half
+  std::uint32_t plus_then_second_half(std::size_t p) const {
+    const std::size_t w = space_end_[p];
+    return w < m_ && t_[w] == '+' ? second_half(w + 1) : NONE;
+  }
+  // Everything after the first quote: `\s*(?:/\*.*?\*/)?\s*\+` then the second half.
+  std::uint32_t after_first_quote(std::size_t p) const {
+    const std::size_t w = space_end_[p];
+    if (w < m_ && t_[w] == '+') return second_half(w + 1);
+    return comment_opens(w) ? comment_then_plus_[w + 2] : NONE;
+  }
+
+  std::string_view t_;  // the region, up to the closing character
+  std::size_t from_, m_;
+  std::vector<std::uint32_t> space_end_, comment_then_quote_, comment_then_plus_;
+};
+
+// The facts of the argument that starts at s and ends at the first `closing` at or after s.
+std::uint8_t argument_facts(MatchText& text, std::size_t s, char closing) {
+  std::vector<std::uint8_t>& facts = text.argument_facts(closing);
+  if (!(facts[s] & KNOWN)) {
+    const std::string_view t = text.view();
+    std::size_t from = s, c = s;
+    while (from > 0 && t[from - 1] != closing) --from;
+    while (c < t.size() && t[c] != closing) ++c;
+    if (c == t.size()) {
+      std::fill(facts.begin() + static_cast<std::ptrdiff_t>(from), facts.end(), KNOWN);
+    } else {
+      ArgumentRegion(t, from, c).analyse(facts);
+    }
+  }
+  return facts[s];
+}
+
+}  // namespace
+
+float js_context_check(std::string_view, MatchText& text, std::size_t start, std::size_t end) {
+  const std::string_view t = text.view();
+  // 1, 2.
+  if (start > 0 && (!neighbour_before_allows(t, start) || !word_before_allows(t, start))) return NO_MATCH;
+  // 3.
+  if (end == t.size()) return NO_MATCH;
+  // 4.
+  const std::size_t opening = call_opening(text, end);
+  if (opening == NOWHERE) return NO_MATCH;
+  // 5 to 8.
+  const std::uint8_t argument = argument_facts(text, opening + 1, t[opening] == '(' ? ')' : '`');
+  if (!(argument & CLOSED)) return NO_MATCH;
+  if (argument & QUOTE_REMAINS) return MATCH;
+  return (argument & PROSE_FROM) ? NO_MATCH : MATCH;
+}
+
+std::vector<std::string_view> js_context_patterns() { return {PROSE_PATTERN, CONCATENATION_JOINT_PATTERN}; }
+
+}  // namespace torvane::reflected_xss
