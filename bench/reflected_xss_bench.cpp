@@ -67,7 +67,7 @@ BENCHMARK(BM_XssAttackEncoded);
 BENCHMARK(BM_XssAttackObject);
 BENCHMARK(BM_XssBenignProse)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XssKeywordWords)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XssOpenCalls)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XssOpenCalls)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XssCommentedCalls)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XssBracketComments)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XssAmpersands)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include "text/ascii.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace torvane::reflected_xss {
 
@@ -23,7 +24,6 @@ constexpr std::size_t WORD_LIMIT = 11;
 
 constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
 
-bool is_whitespace(char32_t c) { return text::is_white_space(c); }
 bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 bool is_letter(char32_t c) { return text::is_ascii_letter(c) || text::is_alphabetic(c); }
 bool is_alphanumeric(char32_t c) { return is_letter(c) || text::is_numeric(c); }
@@ -36,7 +36,7 @@ bool neighbour_before_allows(std::string_view t, std::size_t start) {
   std::size_t i = start;
   const char32_t p = previous_char(t, i);
   if (is_alphanumeric(p)) return false;
-  return !(p == '.' && i > 0 && is_whitespace(previous_char(t, i)));
+  return !(p == '.' && i > 0 && is_space(previous_char(t, i)));
 }
 
 // 2. The word before the occurrence on its line, if there is one, is a JavaScript keyword. The walk
@@ -47,8 +47,8 @@ bool word_before_allows(std::string_view t, std::size_t start) {
   for (std::size_t i = start; i > 0;) {
     std::size_t before = i;
     const char32_t c = previous_char(t, before);
-    if (is_line_terminator(c) || (!is_whitespace(c) && !text::is_ascii_digit(c) && !is_letter(c))) break;
-    if (is_whitespace(c)) {
+    if (is_line_terminator(c) || (!is_space(c) && !text::is_ascii_digit(c) && !is_letter(c))) break;
+    if (is_space(c)) {
       if (letters > 0) break;
     } else if (text::is_ascii_digit(c)) {
       return false;
@@ -91,7 +91,7 @@ std::size_t call_opening(MatchText& text, std::size_t from) {
     }
     std::size_t next = i;
     const char32_t c = next_char(t, next);
-    if (is_whitespace(c) || c == BYTE_ORDER_MARK) {
+    if (is_space(c) || c == BYTE_ORDER_MARK) {
       i = next;
       continue;
     }
@@ -114,7 +114,7 @@ enum ProseState : std::uint8_t { NOTHING, LETTERS, LETTERS_THEN_SPACE, PROSE };
 
 ProseState prose_step(ProseState state, char32_t c) {
   if (text::is_ascii_letter(c)) return state == LETTERS_THEN_SPACE ? PROSE : LETTERS;
-  if (is_whitespace(c)) return state == NOTHING ? NOTHING : LETTERS_THEN_SPACE;
+  if (is_space(c)) return state == NOTHING ? NOTHING : LETTERS_THEN_SPACE;
   return NOTHING;
 }
 
@@ -123,86 +123,103 @@ bool is_quote(char32_t c) { return c == '\'' || c == '"' || c == '`'; }
 
 // Steps 6 to 8 for every argument that ends at the closing character at c: the arguments t[i, c)
 // for i from `from` (just after the previous closing character) to c. Each is a suffix of the next
-// longer one, and what a suffix leaves after joint removal depends only on where the removal's matches
-// start and end, so one pass from right to left answers all of them.
+// longer one, and what a suffix leaves after joint removal depends only on where the removal's
+// matches start and end, so one pass from right to left answers all of them.
 //
-// The joint pattern, searched leftmost-first from a quote q, is: q, whitespace, either `+` or a
-// comment closed by the first `*/` after which the rest still matches (the lazy `.*?` of the pattern
-// does not cross a line feed), whitespace, `+`, whitespace, either a quote or such a comment followed by
-// whitespace and a quote. The arrays below give, for every position, where that rest ends.
+// The joint pattern, matched leftmost-first at a quote, reads: the quote, whitespace, then either
+// `+` or a comment, whitespace, `+`, whitespace, then either a quote or a comment, whitespace and a
+// quote. A comment there ends at the first `*/` after which the rest of the joint matches, unless a
+// line feed comes first (the lazy `.*?` of the pattern), so the pass carries, for the current
+// position as content of such a comment, where the joint would end; and it remembers the three
+// nearest characters to the right that are not whitespace, which is as far as a joint looks beyond
+// whitespace from any one place.
 class ArgumentRegion {
  public:
-  ArgumentRegion(std::string_view t, std::size_t from, std::size_t c)
-      : t_(t.substr(from, c - from)), from_(from), m_(c - from),
-        space_end_(m_ + 1), comment_then_quote_(m_ + 1), comment_then_plus_(m_ + 1) {}
+  ArgumentRegion(std::string_view t, std::size_t from, std::size_t c) : t_(t.substr(from, c - from)), from_(from) {}
 
   void analyse(std::vector<std::uint8_t>& facts) {
-    facts[from_ + m_] = KNOWN | CLOSED;  // the empty argument
-    space_end_[m_] = m_;
-    comment_then_quote_[m_] = comment_then_plus_[m_] = NONE;
-    for (std::size_t r = m_; r-- > 0;) {
+    const std::size_t m = t_.size();
+    facts[from_ + m] = KNOWN | CLOSED;  // the empty argument
+    ahead_.fill(Ahead{m, NONE, NONE});
+    // The comment rule at the next character start and at the one after it.
+    Lazy at_next, at_next_but_one;
+    for (std::size_t r = m; r-- > 0;) {
+      if (text::is_continuation_byte(static_cast<unsigned char>(t_[r]))) continue;
       std::size_t next = r;
       const char32_t c = next_char(t_, next);
-      space_end_[r] = is_whitespace(c) ? space_end_[next] : r;
-      const bool comment_end = t_[r] == '*' && r + 1 < m_ && t_[r + 1] == '/';
-      comment_then_quote_[r] = lazy_comment(r, next, comment_end ? quote_after_space(r + 2) : NONE, comment_then_quote_);
-      comment_then_plus_[r] = lazy_comment(r, next, comment_end ? plus_then_second_half(r + 2) : NONE, comment_then_plus_);
 
-      const std::uint32_t joint_end = is_joint_quote(t_[r]) ? after_first_quote(r + 1) : NONE;
+      // As content of a comment of a joint's first or second half.
+      Lazy here;
+      const bool comment_end = t_[r] == '*' && r + 1 < m && t_[r + 1] == '/';  // ahead_[0] is that '/'
+      const std::uint32_t quote_after_end = comment_end ? quote_at(1) : NONE;
+      const std::uint32_t plus_after_end = comment_end ? plus_then_second_half(1) : NONE;
+      const bool line_feed = t_[r] == '\n';
+      here.then_quote = quote_after_end != NONE ? quote_after_end : line_feed ? NONE : at_next.then_quote;
+      here.then_plus = plus_after_end != NONE ? plus_after_end : line_feed ? NONE : at_next.then_plus;
+
+      // The removal: a joint that starts here is skipped, any other character is kept.
+      const std::uint32_t joint_end = is_joint_quote(t_[r]) ? after_first_quote() : NONE;
       std::uint8_t& f = facts[from_ + r];
       if (joint_end != NONE) {
         f = facts[from_ + joint_end];
-        continue;
+      } else {
+        const std::uint8_t rest = facts[from_ + next];
+        f = KNOWN | CLOSED;
+        if (is_quote(c) || (rest & QUOTE_REMAINS)) f |= QUOTE_REMAINS;
+        for (std::uint8_t state = NOTHING; state < PROSE; ++state) {
+          const ProseState after = prose_step(static_cast<ProseState>(state), c);
+          if (after == PROSE || (rest & (PROSE_FROM << after))) f |= static_cast<std::uint8_t>(PROSE_FROM << state);
+        }
       }
-      const std::uint8_t rest = facts[from_ + next];
-      f = KNOWN | CLOSED;
-      if (is_quote(c) || (rest & QUOTE_REMAINS)) f |= QUOTE_REMAINS;
-      for (std::uint8_t state = NOTHING; state < PROSE; ++state) {
-        const ProseState after = prose_step(static_cast<ProseState>(state), c);
-        if (after == PROSE || (rest & (PROSE_FROM << after))) f |= static_cast<std::uint8_t>(PROSE_FROM << state);
+
+      if (!is_space(c)) {
+        ahead_[2] = ahead_[1];
+        ahead_[1] = ahead_[0];
+        ahead_[0] = comment_opens(r) ? Ahead{r, at_next_but_one.then_quote, at_next_but_one.then_plus}
+                                     : Ahead{r, NONE, NONE};
       }
+      at_next_but_one = at_next;
+      at_next = here;
     }
   }
 
  private:
   static constexpr std::uint32_t NONE = UINT32_MAX;
 
-  // `.*?\*/` then the rest, from content position r: the first `*/` at which the rest matches, unless
-  // a line feed comes first.
-  std::uint32_t lazy_comment(std::size_t r, std::size_t next, std::uint32_t rest_here,
-                             const std::vector<std::uint32_t>& from_next) const {
-    if (rest_here != NONE) return rest_here;
-    return t_[r] == '\n' ? NONE : from_next[next];
-  }
+  // Where a joint ends when the current position is content of a comment of its second half
+  // (`.*?\*/\s*['"]`) or of its first half (`.*?\*/\s*\+` and the second half).
+  struct Lazy {
+    std::uint32_t then_quote = NONE, then_plus = NONE;
+  };
+  // A character that is not whitespace, with the comment rule right after it when it opens a comment.
+  struct Ahead {
+    std::size_t pos;
+    std::uint32_t then_quote, then_plus;
+  };
 
-  bool comment_opens(std::size_t w) const { return w + 1 < m_ && t_[w] == '/' && t_[w + 1] == '*'; }
+  bool comment_opens(std::size_t w) const { return w + 1 < t_.size() && t_[w] == '/' && t_[w + 1] == '*'; }
+  bool is(std::size_t k, char c) const { return ahead_[k].pos < t_.size() && t_[ahead_[k].pos] == c; }
+  std::uint32_t after(std::size_t k) const { return static_cast<std::uint32_t>(ahead_[k].pos + 1); }
 
-  // `\s*['"]`
-  std::uint32_t quote_after_space(std::size_t p) const {
-    const std::size_t w = space_end_[p];
-    return w < m_ && is_joint_quote(t_[w]) ? static_cast<std::uint32_t>(w + 1) : NONE;
-  }
+  // `\s*['"]`, whose first character that is not whitespace is ahead_[k].
+  std::uint32_t quote_at(std::size_t k) const { return is(k, '\'') || is(k, '"') ? after(k) : NONE; }
   // `\s*(?:/\*.*?\*/)?\s*['"]`
-  std::uint32_t second_half(std::size_t p) const {
-    const std::size_t w = space_end_[p];
-    if (w < m_ && is_joint_quote(t_[w])) return static_cast<std::uint32_t>(w + 1);
-    return comment_opens(w) ? comment_then_quote_[w + 2] : NONE;
+  std::uint32_t second_half(std::size_t k) const {
+    if (const std::uint32_t end = quote_at(k); end != NONE) return end;
+    return comment_opens(ahead_[k].pos) ? ahead_[k].then_quote : NONE;
   }
-  // `\s*\+` then the second half
-  std::uint32_t plus_then_second_half(std::size_t p) const {
-    const std::size_t w = space_end_[p];
-    return w < m_ && t_[w] == '+' ? second_half(w + 1) : NONE;
-  }
-  // Everything after the first quote: `\s*(?:/\*.*?\*/)?\s*\+` then the second half.
-  std::uint32_t after_first_quote(std::size_t p) const {
-    const std::size_t w = space_end_[p];
-    if (w < m_ && t_[w] == '+') return second_half(w + 1);
-    return comment_opens(w) ? comment_then_plus_[w + 2] : NONE;
+  // `\s*\+` and the second half
+  std::uint32_t plus_then_second_half(std::size_t k) const { return is(k, '+') ? second_half(k + 1) : NONE; }
+  // Everything after a joint's first quote, the current position: `\s*(?:/\*.*?\*/)?\s*\+` and the
+  // second half.
+  std::uint32_t after_first_quote() const {
+    if (is(0, '+')) return second_half(1);
+    return comment_opens(ahead_[0].pos) ? ahead_[0].then_plus : NONE;
   }
 
   std::string_view t_;  // the region, up to the closing character
-  std::size_t from_, m_;
-  std::vector<std::uint32_t> space_end_, comment_then_quote_, comment_then_plus_;
+  std::size_t from_;
+  std::array<Ahead, 3> ahead_{};  // nearest first; a missing one is at the region's end
 };
 
 // The facts of the argument that starts at s and ends at the first `closing` at or after s.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "text/ascii.h"
-#include "text/unicode.h"
 
 namespace torvane::reflected_xss {
 
@@ -48,7 +47,7 @@ class Scan {
       const char b = t_[pos_];
       std::size_t next = pos_;
       const char32_t c = next_char(t_, next);
-      const bool space = text::is_white_space(c);
+      const bool space = is_space(c);
       const bool comment = b == '/' && next < t_.size() && (t_[next] == '*' || t_[next] == '/');
       std::optional<ScanRest> known;
       switch (state_) {

@@ -6,7 +6,6 @@
 #include "base/once.h"
 #include "core/evaluation/rules/reflected_xss/match_functions/js_string_parser.h"
 #include "text/regex.h"
-#include "text/unicode.h"
 
 namespace torvane::reflected_xss {
 
@@ -17,7 +16,7 @@ constexpr float NO_MATCH = 0.0f;
 
 // ---------------------------------------------------------------- tag opening
 
-bool ends_tag_name(char32_t c) { return c == '>' || text::is_white_space(c); }
+bool ends_tag_name(char32_t c) { return c == '>' || is_space(c); }
 
 // ---------------------------------------------------------------- JavaScript object members
 
@@ -106,7 +105,7 @@ float tag_opening_check(std::string_view, MatchText& text, std::size_t start, st
   if (start == 0) return NO_MATCH;
   for (std::size_t i = start;;) {
     const char32_t c = previous_char(t, i);
-    if (!text::is_white_space(c)) return c == '<' ? MATCH : NO_MATCH;
+    if (!is_space(c)) return c == '<' ? MATCH : NO_MATCH;
     if (i == 0) return NO_MATCH;
   }
 }
@@ -129,7 +128,9 @@ float js_object_member_check(std::string_view keyword, MatchText& text, std::siz
   const std::size_t e = string_expression_end(text, s);
   // 3.
   if (e == 0) return NO_MATCH;
-  return patterns().bracket_close.is_match(t.substr(s + e)) ? MATCH : NO_MATCH;
+  const auto [close, first] = text.bracket_closes_at.try_emplace(s + e, false);
+  if (first) close->second = patterns().bracket_close.is_match(t.substr(s + e));
+  return close->second ? MATCH : NO_MATCH;
 }
 
 std::vector<std::string_view> js_object_patterns() { return {DOT_CALL, BRACKET_OPEN, BRACKET_CLOSE}; }

@@ -7,7 +7,7 @@
 
 namespace torvane::reflected_xss {
 
-char32_t next_char(std::string_view text, std::size_t& i) {
+char32_t decode_beyond_ascii(std::string_view text, std::size_t& i) {
   const char32_t c = text::decode_utf8(text, i);
   i = std::min(i, text.size());
   return c;

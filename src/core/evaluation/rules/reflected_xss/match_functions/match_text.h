@@ -14,13 +14,29 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/unicode.h"
+
 namespace torvane::reflected_xss {
 
 inline constexpr std::size_t NOWHERE = static_cast<std::size_t>(-1);
 
+char32_t decode_beyond_ascii(std::string_view text, std::size_t& i);
+
 // The character (Unicode scalar value) that starts at byte offset i < size; i moves past it, never
 // beyond the end of the text.
-char32_t next_char(std::string_view text, std::size_t& i);
+inline char32_t next_char(std::string_view text, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  return decode_beyond_ascii(text, i);
+}
+
+// White_Space, answered for ASCII without a table search.
+inline bool is_space(char32_t c) {
+  return c < 0x80 ? (c == ' ' || (c >= '\t' && c <= '\r')) : text::is_white_space(c);
+}
 
 // The character that ends at byte offset i > 0; i moves back to its first byte.
 char32_t previous_char(std::string_view text, std::size_t& i);
@@ -83,6 +99,10 @@ class MatchText {
   // The JavaScript context check: what is known about the argument that starts at each position,
   // per closing character (`)` or backtick); one byte of flags per position, sized on first use.
   std::vector<std::uint8_t>& argument_facts(char closing);
+
+  // The JavaScript object member check: whether `]` follows, after whitespace, at a position where
+  // string expressions ended (several can end at the same place, before the same long whitespace).
+  std::unordered_map<std::size_t, bool> bracket_closes_at;
 
   // The string-expression scanner: how scans went on from a position and state reached right after
   // a string, regular expression or comment, keyed by position * 8 + state.
