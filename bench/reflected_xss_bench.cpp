@@ -2,11 +2,11 @@
 // of keywords, including the shapes that make many keyword occurrences reach the same stretch of text.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/evaluation/input_analysis/input.h"
+#include "corpus.h"
 
 namespace {
 
@@ -58,6 +58,7 @@ void BM_XssCommentedCalls(benchmark::State& state) { run(state, repeated("alert/
 void BM_XssBracketComments(benchmark::State& state) {
   run(state, ";" + repeated("window[/*", size_of(state) / 2, "*/") + std::string(size_of(state) / 2, ' '));
 }
+// One ampersand's scan passes over all the others.
 void BM_XssAmpersands(benchmark::State& state) { run(state, repeated("&", size_of(state), "#65'")); }
 
 BENCHMARK(BM_XssBenignSentence);
@@ -67,45 +68,16 @@ BENCHMARK(BM_XssAttackEncoded);
 BENCHMARK(BM_XssAttackObject);
 BENCHMARK(BM_XssBenignProse)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XssKeywordWords)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XssOpenCalls)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XssOpenCalls)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XssCommentedCalls)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XssBracketComments)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XssAmpersands)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // Every xss and benign corpus line, when the shared corpus is present.
-std::vector<std::string> corpus_values(const char* file) {
-  std::vector<std::string> values;
-  std::ifstream in(std::string(QUILLMAR_SOURCE_DIR) + "/../shared/corpus/" + file);
-  std::string line;
-  const std::string key = "\"value\": \"";
-  while (std::getline(in, line)) {
-    const auto at = line.find(key);
-    if (at == std::string::npos) continue;
-    std::string value;
-    for (std::size_t i = at + key.size(); i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;  // escapes are kept as their second character
-      value += line[i];
-    }
-    values.push_back(value);
-  }
-  return values;
-}
-
 void BM_XssCorpus(benchmark::State& state, const char* file) {
-  const auto values = corpus_values(file);
-  if (values.empty()) {
-    state.SkipWithError("corpus not present");
-    return;
-  }
-  std::size_t bytes = 0;
-  for (auto _ : state)
-    for (const auto& v : values) {
-      benchmark::DoNotOptimize(torvane::evaluate_single_input(v, InputType::ParameterValue, XSS, false));
-      bytes += v.size();
-    }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["inputs/s"] = benchmark::Counter(static_cast<double>(values.size() * state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  bench::run_corpus(state, file, [](const std::string& v) {
+    return torvane::evaluate_single_input(v, InputType::ParameterValue, XSS, false);
+  });
 }
 BENCHMARK_CAPTURE(BM_XssCorpus, xss, "xss.jsonl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_XssCorpus, benign, "benign.jsonl")->Unit(benchmark::kMillisecond);

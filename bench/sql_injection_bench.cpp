@@ -1,10 +1,10 @@
 // sql-injection rule: single-input evaluation on benign words, attacks and adversarial inputs.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "core/evaluation/input_analysis/input.h"
 
 namespace {
@@ -43,39 +43,10 @@ BENCHMARK(BM_SqlQuotes)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(bench
 BENCHMARK(BM_SqlQuotesWithComment)->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // Every sqli and benign corpus line, when the shared corpus is present.
-std::vector<std::string> corpus_values(const char* file) {
-  std::vector<std::string> values;
-  std::ifstream in(std::string(QUILLMAR_SOURCE_DIR) + "/../shared/corpus/" + file);
-  std::string line;
-  const std::string key = "\"value\": \"";
-  while (std::getline(in, line)) {
-    const auto at = line.find(key);
-    if (at == std::string::npos) continue;
-    std::string value;
-    for (std::size_t i = at + key.size(); i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;  // escapes are kept as their second character
-      value += line[i];
-    }
-    values.push_back(value);
-  }
-  return values;
-}
-
 void BM_SqlCorpus(benchmark::State& state, const char* file) {
-  const auto values = corpus_values(file);
-  if (values.empty()) {
-    state.SkipWithError("corpus not present");
-    return;
-  }
-  std::size_t bytes = 0;
-  for (auto _ : state)
-    for (const auto& v : values) {
-      benchmark::DoNotOptimize(torvane::evaluate_single_input(v, InputType::ParameterValue, SQL, false));
-      bytes += v.size();
-    }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["inputs/s"] = benchmark::Counter(static_cast<double>(values.size() * state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  bench::run_corpus(state, file, [](const std::string& v) {
+    return torvane::evaluate_single_input(v, InputType::ParameterValue, SQL, false);
+  });
 }
 BENCHMARK_CAPTURE(BM_SqlCorpus, sqli, "sqli.jsonl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SqlCorpus, benign, "benign.jsonl")->Unit(benchmark::kMillisecond);

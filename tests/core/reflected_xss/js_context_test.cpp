@@ -41,17 +41,23 @@ TEST(JsContextCheck, Examples) {
       {"x.alert(1)", 90},
       {"please\nalert(1)", 90},  // a keyword at the start of a new line
       {"please\r\n  alert(1)", 90},
-      {"please\xE2\x80\xA8" "alert(1)", 90},  // U+2028 ends a line too
-      {"please alert (the door)", 0},       // the word "please" before the keyword
-      {"alert (the door)", 0},              // a prose argument
+      {"please\xE2\x80\xA8"
+       "alert(1)",
+       90},                            // U+2028 ends a line too
+      {"please alert (the door)", 0},  // the word "please" before the keyword
+      {"alert (the door)", 0},         // a prose argument
       {"myalert(1)", 0},
       {"2alert(1)", 0},
-      {"\xC3\xA9" "alert(1)", 0},   // an alphabetic neighbour
-      {"\xD9\xA3" "alert(1)", 0},   // a numeric neighbour (ARABIC-INDIC DIGIT THREE)
+      {"\xC3\xA9"
+       "alert(1)",
+       0},  // an alphabetic neighbour
+      {"\xD9\xA3"
+       "alert(1)",
+       0},  // a numeric neighbour (ARABIC-INDIC DIGIT THREE)
       {"x .alert(1)", 0},
-      {"x\xC2\xA0.alert(1)", 0},    // U+00A0 before the dot
-      {".alert(1)", 90},            // a dot at the start of the text
-      {"a1 alert(1)", 0},           // a digit in the walk
+      {"x\xC2\xA0.alert(1)", 0},  // U+00A0 before the dot
+      {".alert(1)", 90},          // a dot at the start of the text
+      {"a1 alert(1)", 0},         // a digit in the walk
       {"1 alert(1)", 0},
       {"abcdefghijk alert(1)", 0},  // a word too long to be a keyword
       {"instanceof alert(1)", 90},  // ten letters
@@ -62,8 +68,8 @@ TEST(JsContextCheck, Examples) {
       {"alert", 0},                 // the keyword ends the text
       {"alert /* c */ (1)", 90},
       {"alert/**/(1)", 90},
-      {"alert /* c (1)", 0},        // a comment that never ends
-      {"alert/*/(1)", 0},           // "/*/" does not close itself
+      {"alert /* c (1)", 0},  // a comment that never ends
+      {"alert/*/(1)", 0},     // "/*/" does not close itself
       {"alert?.(1)", 90},
       {"alert ?. /**/ ?.(1)", 90},
       {"alert?x(1)", 0},
@@ -72,9 +78,9 @@ TEST(JsContextCheck, Examples) {
       {"alert\xE3\x80\x80(1)", 90},  // U+3000
       {"alert  ", 0},                // the text ends in the gap
       {"alert x(1)", 0},
-      {"alert(1", 0},                // no closing parenthesis
+      {"alert(1", 0},  // no closing parenthesis
       {"alert`1", 0},
-      {"alert(g(x))", 90},           // the argument is "g(x"
+      {"alert(g(x))", 90},  // the argument is "g(x"
       {"alert(hello world)", 0},
       {"alert(hello'+' world)", 0},  // the joint removed: "hello world" is prose
       {"alert('hello'+' world')", 90},
@@ -83,12 +89,14 @@ TEST(JsContextCheck, Examples) {
       {"alert(a'/* */ x */+'b c)", 0},  // the comment ends at the first "*/" after which the joint goes on
       {"alert(a'/*\n*/+'b c)", 90},     // a comment in a joint does not cross a line feed
       {"alert(a'/*\r*/+'b c)", 0},
-      {"alert(a'+'+'b c)", 90},      // a quote is left over
+      {"alert(a'+'+'b c)", 90},  // a quote is left over
       {"alert(hello `x` world)", 90},
       {"alert(`hello world`)", 90},
-      {"alert`hello world`", 0},     // the backtick's argument is prose
+      {"alert`hello world`", 0},  // the backtick's argument is prose
       {"alert`it's`", 90},
-      {"alert(a\xC2\xA0" "b)", 0},   // Unicode whitespace between the words
+      {"alert(a\xC2\xA0"
+       "b)",
+       0},                               // Unicode whitespace between the words
       {"alert(\xC3\xA9 \xC3\xA9)", 90},  // non-ASCII letters are no prose
   };
   for (const Case& c : cases) EXPECT_EQ(check(c.text), c.score) << c.text;
@@ -111,7 +119,7 @@ bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x20
 // pattern.
 float described_check(std::string_view t, std::size_t a, std::size_t b) {
   static const text::Regex prose(PROSE_PATTERN), joint(CONCATENATION_JOINT_PATTERN);
-  static const std::vector<std::string_view> keywords = {"await", "case",   "default", "delete", "do",
+  static const std::vector<std::string_view> keywords = {"await", "case",   "default", "delete",     "do",
                                                          "else",  "import", "in",      "instanceof", "return",
                                                          "throw", "typeof", "void",    "yield"};
   if (a > 0) {
@@ -175,12 +183,13 @@ float described_check(std::string_view t, std::size_t a, std::size_t b) {
 // argument, mostly a closing character) and loose pieces, each checked at all occurrences of the
 // keyword, in order, on one shared text (as the matcher does), against the description.
 TEST(JsContextCheck, AgreesWithTheDescriptionOnRandomTexts) {
-  const std::vector<std::string> before = {"", "", "x", ".", " .", "=", ";", "\n", "return ", "please ", "1 ",
-                                           "\xC3\xA9", "*/", "/* ", "(", "ab\r\n "};
-  const std::vector<std::string> gap = {"", " ", "/**/", "/* alert( */", "/*", "?.", "?", "\xEF\xBB\xBF",
-                                        "\xE2\x80\xA8", "\n", "*/"};
-  const std::vector<std::string> argument = {"'", "\"", "`", "+", " ", "\n", "/*", "*/", "/", "*", "x", "ab",
-                                             "1", "alert", "(", "\xC2\xA0", "hello world", "'+'", "' + '"};
+  const std::vector<std::string> before = {"",        "",        "x",  ".",        " .", "=",   ";", "\n",
+                                           "return ", "please ", "1 ", "\xC3\xA9", "*/", "/* ", "(", "ab\r\n "};
+  const std::vector<std::string> gap = {
+      "", " ", "/**/", "/* alert( */", "/*", "?.", "?", "\xEF\xBB\xBF", "\xE2\x80\xA8", "\n", "*/"};
+  const std::vector<std::string> argument = {"'",  "\"",       "`",           "+",   " ",    "\n", "/*",
+                                             "*/", "/",        "*",           "x",   "ab",   "1",  "alert",
+                                             "(",  "\xC2\xA0", "hello world", "'+'", "' + '"};
   std::mt19937 random(20240611);
   const auto pick = [&](const std::vector<std::string>& from) {
     return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];

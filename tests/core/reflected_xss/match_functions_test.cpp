@@ -32,11 +32,21 @@ TEST(TagOpeningCheck, Examples) {
     float score;
   };
   const Case cases[] = {
-      {"<script>", 90},       {"< script >", 90},    {"<SCRIPT>", 90},         {"<script\n", 90},
+      {"<script>", 90},
+      {"< script >", 90},
+      {"<SCRIPT>", 90},
+      {"<script\n", 90},
       {"<script\xE3\x80\x80", 90},  // U+3000 after the name
-      {"x<  script ", 90},    {"<\tscript\xC2\x85", 90},  {"<script", 0},  // the keyword ends the text
-      {"<script/x>", 0},      {"<scripts>", 0},      {"script>", 0},           {" script>", 0},
-      {"x script>", 0},       {"<x script>", 0},     {"\xC2\xA0<script>", 90},
+      {"x<  script ", 90},
+      {"<\tscript\xC2\x85", 90},
+      {"<script", 0},  // the keyword ends the text
+      {"<script/x>", 0},
+      {"<scripts>", 0},
+      {"script>", 0},
+      {" script>", 0},
+      {"x script>", 0},
+      {"<x script>", 0},
+      {"\xC2\xA0<script>", 90},
   };
   for (const Case& c : cases) EXPECT_EQ(at_keyword(tag_opening_check, c.text, "script"), c.score) << c.text;
 }
@@ -67,7 +77,7 @@ TEST(JsObjectMemberCheck, Examples) {
       {"window . alert (1)", "window", 90},
       {"window.\nalert`1`", "window", 90},
       {"window.alert", "window", 0},
-      {"window.ALERT(1)", "window", 0},  // member names are case-sensitive
+      {"window.ALERT(1)", "window", 0},   // member names are case-sensitive
       {"WINDOW.alert(1)", "window", 90},  // the object is looked up as stored
       {"window.foo(1)", "window", 0},
       {"document.alert(1)", "document", 0},
@@ -85,15 +95,15 @@ TEST(JsObjectMemberCheck, Examples) {
       {"window[x]", "window", 0},
       {"window[]", "window", 0},
       {"window['a'+]", "window", 0},
-      {"window['alert'", "window", 0},  // no closing bracket
-      {"window['alert", "window", 0},   // an open string
+      {"window['alert'", "window", 0},   // no closing bracket
+      {"window['alert", "window", 0},    // an open string
       {"window[/alert/]", "window", 0},  // a regular expression without .source
-      {"window[0]", "window", 0},       // a number right before ] leaves e at 0
+      {"window[0]", "window", 0},        // a number right before ] leaves e at 0
       {"window[0 ]", "window", 90},
       {"window[0+1]", "window", 0},
       {"window[0+'a']", "window", 90},
-      {"window[/**/]", "window", 90},   // the comment sets e
-      {"window[/*/]", "window", 90},    // "/*/" is a complete comment here
+      {"window[/**/]", "window", 90},  // the comment sets e
+      {"window[/*/]", "window", 90},   // "/*/" is a complete comment here
       {"window[// c\n]", "window", 90},
       {"window['a'// c\n]", "window", 90},
       {"window[1/**/]", "window", 90},
@@ -207,14 +217,35 @@ TEST(StringExpressionScanner, Examples) {
     std::size_t e;
   };
   const Case cases[] = {
-      {"'alert']", 7},   {"'al'+'ert']", 10},   {"'a' + \"b\" + `c`", 15}, {"/x/.source]", 10},
+      {"'alert']", 7},
+      {"'al'+'ert']", 10},
+      {"'a' + \"b\" + `c`", 15},
+      {"/x/.source]", 10},
       {"/x/ .source", 11},
-      {"/x/.Source", 0},   {"12 ]", 2},           {"12", 2},                 {"12]", 0},
-      {"1+'a'", 5},        {"1/*c*/2", 7},        {"1/*c*/", 1},             {"1 /*c*/", 7},
-      {"'a'/*", 3},        {"'a' // c", 3},       {"'a' // c\n", 9},         {"/*/]", 3},
-      {"/*", 0},           {"'a\\'b'", 6},        {"'a\\", 0},               {"'a'+", 3},
-      {"'a'+'b", 3},       {"x", 0},              {"", 0},                   {"\xC2\xA0'a'", 5},
-      {"'\xC3\xA9'", 4},   {"/", 0},              {"'a' 'b'", 3},            {"+'a'", 0},
+      {"/x/.Source", 0},
+      {"12 ]", 2},
+      {"12", 2},
+      {"12]", 0},
+      {"1+'a'", 5},
+      {"1/*c*/2", 7},
+      {"1/*c*/", 1},
+      {"1 /*c*/", 7},
+      {"'a'/*", 3},
+      {"'a' // c", 3},
+      {"'a' // c\n", 9},
+      {"/*/]", 3},
+      {"/*", 0},
+      {"'a\\'b'", 6},
+      {"'a\\", 0},
+      {"'a'+", 3},
+      {"'a'+'b", 3},
+      {"x", 0},
+      {"", 0},
+      {"\xC2\xA0'a'", 5},
+      {"'\xC3\xA9'", 4},
+      {"/", 0},
+      {"'a' 'b'", 3},
+      {"+'a'", 0},
   };
   for (const Case& c : cases) {
     MatchText t(c.s);
@@ -226,14 +257,15 @@ TEST(StringExpressionScanner, Examples) {
 // Scans from every position of texts built from the scanner's tokens, all on one shared text (so
 // that later scans meet what earlier ones recorded), against the description.
 TEST(StringExpressionScanner, AgreesWithTheDescriptionOnRandomTexts) {
-  const std::vector<std::string> pieces = {"'",  "\"", "`",  "\\", "/",       "*",  "*/", "/*",     "//", "\n",
-                                           " ",  "1",  "23", "+",  ".source", "a",  "]",  "\xC2\xA0", "'x'", "/r/"};
+  const std::vector<std::string> pieces = {"'", "\"", "`",  "\\", "/",       "*", "*/", "/*",       "//",  "\n",
+                                           " ", "1",  "23", "+",  ".source", "a", "]",  "\xC2\xA0", "'x'", "/r/"};
   std::mt19937 random(7);
   std::size_t scans = 0, recognised = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, 20)(random);
-    for (int k = 0; k < count; ++k) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    for (int k = 0; k < count; ++k)
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
     MatchText shared(text);
     const bool backwards = round % 2 == 1;
     for (std::size_t k = 0; k <= text.size(); ++k) {

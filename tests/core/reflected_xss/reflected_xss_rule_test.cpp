@@ -1,11 +1,10 @@
-#include "core/evaluation/rules/reflected_xss/reflected_xss.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "core/agent_config/definitions.h"
+#include "core/evaluation/rules/reflected_xss/reflected_xss.h"
 #include "core/evaluation/rules/sql_injection/sql_injection.h"
 
 namespace torvane::reflected_xss {
@@ -109,15 +108,15 @@ TEST(ReflectedXssRule, GatesReadTheRawInput) {
     std::string_view found;
   };
   const Case cases[] = {
-      {"alert 1", "-"},                      // no markup character, whatever it spells
-      {"x=1", "-"},                          // no short-input keyword
+      {"alert 1", "-"},  // no markup character, whatever it spells
+      {"x=1", "-"},      // no short-input keyword
       {"ONLOAD =x", "BAD-EVENT_HANDLERS-1"},
       {"xxxxxxxxxxxxx;onfocus=1", "BAD-EVENT_HANDLERS-1"},  // 17 bytes: no short-input check
-      {"src=x:url(y)", "-"},                 // 12 bytes without a short-input keyword
-      {"ale\\x72t(1)", "-"},                 // none of the keywords before decoding
-      {"\\u0061lert(1)", "BAD-JS-FUNCTION-CALL"},  // contains "\u", decoded to "alert(1)"
-      {"&lt;script&gt;", "-"},               // 14 bytes, no keyword before decoding
-      {"&lt;script&gt;alert(1)", "BAD-JS-FUNCTION-CALL"},  // no '<' in the input: definition 2 is not tried
+      {"src=x:url(y)", "-"},                                // 12 bytes without a short-input keyword
+      {"ale\\x72t(1)", "-"},                                // none of the keywords before decoding
+      {"\\u0061lert(1)", "BAD-JS-FUNCTION-CALL"},           // contains "\u", decoded to "alert(1)"
+      {"&lt;script&gt;", "-"},                              // 14 bytes, no keyword before decoding
+      {"&lt;script&gt;alert(1)", "BAD-JS-FUNCTION-CALL"},   // no '<' in the input: definition 2 is not tried
       {"&lt;script&gt;xxxxxxx", "-"},
       {"<script&#62;xxxxxxxxx", "DAVA-XSS-38A"},  // the decoded '>' ends the tag name
       {"xxxxxxxxxxxxxxxxonload&#61;x", "-"},      // '=' only after decoding

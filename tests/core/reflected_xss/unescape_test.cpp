@@ -45,7 +45,9 @@ TEST(JsUnescape, Examples) {
       {"ab\\x61", "aba"},
       {"\\x61\\x", "a\\x"},
       {"\\u{00\\x61", "\\u{00a"},
-      {"caf\xC3\xA9\\x61\xE2\x80\xA8", "caf\xC3\xA9" "a\xE2\x80\xA8"},
+      {"caf\xC3\xA9\\x61\xE2\x80\xA8",
+       "caf\xC3\xA9"
+       "a\xE2\x80\xA8"},
       {"\\\xC3\xA9x61", {}},
       {"plain text", {}},
   };

@@ -1,7 +1,6 @@
-#include "core/evaluation/rules/reflected_xss/matcher.h"
-
 #include <gtest/gtest.h>
 
+#include "core/evaluation/rules/reflected_xss/matcher.h"
 #include "core/evaluation/rules/reflected_xss/reflected_xss.h"
 
 namespace torvane::reflected_xss {
@@ -37,7 +36,7 @@ TEST(XssMatcher, ScoresAddUpToNinetyAndKindsFollowTheScores) {
   EXPECT_EQ(run(table, "half"), std::nullopt);  // 50 alone is not enough: the findings are dropped
   EXPECT_EQ(run(table, "half tiny neg half"), (Matches{{"HALF", 2}, {"TINY", 0}, {"HALF", 2}}));
   EXPECT_EQ(run(table, "half half half"), (Matches{{"HALF", 2}, {"HALF", 2}}));  // stops at 100
-  EXPECT_EQ(run(table, "neg neg neg"), std::nullopt);  // a score of 0 or less is no match
+  EXPECT_EQ(run(table, "neg neg neg"), std::nullopt);                            // a score of 0 or less is no match
 }
 
 TEST(XssMatcher, PhasesAndMethods) {
@@ -52,7 +51,8 @@ TEST(XssMatcher, PhasesAndMethods) {
   EXPECT_EQ(run(table, "0 key="), (Matches{{"ALONE", 2}, {"DIGIT", 2}, {"AFTER", 2}}));
   EXPECT_EQ(run(table, "key= key"), std::nullopt);  // 70: the pattern after the second is not matched
   // A keyword-owned pattern is searched over the whole text, at each occurrence.
-  EXPECT_EQ(run(table, "any zz any"), (Matches{{"ALONE", 2}, {"ANYWHERE-WITH-KEYWORD", 2}, {"ANYWHERE-WITH-KEYWORD", 2}}));
+  EXPECT_EQ(run(table, "any zz any"),
+            (Matches{{"ALONE", 2}, {"ANYWHERE-WITH-KEYWORD", 2}, {"ANYWHERE-WITH-KEYWORD", 2}}));
 }
 
 TEST(XssMatcher, PrerequisitesAreJudgedOnTheInputCharacters) {

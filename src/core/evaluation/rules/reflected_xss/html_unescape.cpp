@@ -17,14 +17,13 @@ struct NamedReference {
 
 // Compared byte for byte: names of 2 to 4 letters in lower and upper case, longer ones in lower case.
 constexpr std::array<NamedReference, 39> NAMED_REFERENCES = {{
-    {"lt", '<'},        {"LT", '<'},       {"gt", '>'},       {"GT", '>'},       {"amp", '&'},
-    {"AMP", '&'},       {"tab", '\t'},     {"TAB", '\t'},     {"num", '#'},      {"NUM", '#'},
-    {"quot", '"'},      {"QUOT", '"'},     {"apos", '\''},    {"APOS", '\''},    {"lpar", '('},
-    {"LPAR", '('},      {"rpar", ')'},     {"RPAR", ')'},     {"plus", '+'},     {"PLUS", '+'},
-    {"semi", ';'},      {"SEMI", ';'},     {"lsqb", '['},     {"LSQB", '['},     {"rsqb", ']'},
-    {"RSQB", ']'},      {"lcub", '{'},     {"LCUB", '{'},     {"rcub", '}'},     {"RCUB", '}'},
-    {"comma", ','},     {"colon", ':'},    {"period", '.'},   {"lbrack", '['},   {"rbrack", ']'},
-    {"equals", '='},    {"lbrace", '{'},   {"rbrace", '}'},   {"percent", '%'},
+    {"lt", '<'},     {"LT", '<'},     {"gt", '>'},      {"GT", '>'},     {"amp", '&'},    {"AMP", '&'},
+    {"tab", '\t'},   {"TAB", '\t'},   {"num", '#'},     {"NUM", '#'},    {"quot", '"'},   {"QUOT", '"'},
+    {"apos", '\''},  {"APOS", '\''},  {"lpar", '('},    {"LPAR", '('},   {"rpar", ')'},   {"RPAR", ')'},
+    {"plus", '+'},   {"PLUS", '+'},   {"semi", ';'},    {"SEMI", ';'},   {"lsqb", '['},   {"LSQB", '['},
+    {"rsqb", ']'},   {"RSQB", ']'},   {"lcub", '{'},    {"LCUB", '{'},   {"rcub", '}'},   {"RCUB", '}'},
+    {"comma", ','},  {"colon", ':'},  {"period", '.'},  {"lbrack", '['}, {"rbrack", ']'}, {"equals", '='},
+    {"lbrace", '{'}, {"rbrace", '}'}, {"percent", '%'},
 }};
 
 // No name in the table is longer; a longer one gives up at once.
@@ -44,7 +43,8 @@ struct Reference {
 // and so does the end of the text before the character that ends the number.
 std::optional<Reference> number_at(std::string_view s, std::size_t from, unsigned base) {
   const auto is_digit = [&](char c) {
-    return base == 16 ? text::is_hex_digit(static_cast<unsigned char>(c)) : text::is_ascii_digit(static_cast<unsigned char>(c));
+    return base == 16 ? text::is_hex_digit(static_cast<unsigned char>(c))
+                      : text::is_ascii_digit(static_cast<unsigned char>(c));
   };
   std::uint32_t value = 0;
   std::size_t k = from;

@@ -41,8 +41,10 @@ CompiledXssDefinition::CompiledXssDefinition(const XssDefinition& definition)
     pattern_ = std::make_unique<text::Regex>(definition.pattern);
   if (definition.all_of)
     for (const char32_t c : *definition.all_of) {
-      if (c > 127) never_ = true;
-      else all_of_.add(static_cast<unsigned char>(c));
+      if (c > 127)
+        never_ = true;
+      else
+        all_of_.add(static_cast<unsigned char>(c));
     }
   if (definition.any_of) {
     AsciiSet any;

@@ -28,12 +28,12 @@ enum class MatchMethod : std::uint32_t {
 // One row of the rule's definition table.
 struct XssDefinition {
   MatchMethod method;
-  float score;                   // 90 for methods 0, 1 and 3; 0 for method 2, whose function scores
-  std::string_view pattern;      // methods 0 and 3
-  MatchFunction function;        // method 2
-  std::string_view name;         // the match text of a finding
-  std::optional<std::u32string_view> all_of;  // characters that must all occur in the input
-  std::optional<std::u32string_view> any_of;  // characters of which one must occur in the input
+  float score;                                 // 90 for methods 0, 1 and 3; 0 for method 2, whose function scores
+  std::string_view pattern;                    // methods 0 and 3
+  MatchFunction function;                      // method 2
+  std::string_view name;                       // the match text of a finding
+  std::optional<std::u32string_view> all_of;   // characters that must all occur in the input
+  std::optional<std::u32string_view> any_of;   // characters of which one must occur in the input
   std::span<const std::string_view> keywords;  // empty: the definition has no keywords
 };
 

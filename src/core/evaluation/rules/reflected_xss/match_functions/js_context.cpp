@@ -16,9 +16,9 @@ constexpr float MATCH = 90.0f;
 constexpr float NO_MATCH = 0.0f;
 
 // The JavaScript keywords that may stand before the occurrence, compared exactly.
-constexpr std::array<std::string_view, 14> JS_KEYWORDS = {"await",  "case",   "default", "delete",     "do",
-                                                          "else",   "import", "in",      "instanceof", "return",
-                                                          "throw",  "typeof", "void",    "yield"};
+constexpr std::array<std::string_view, 14> JS_KEYWORDS = {"await", "case",   "default", "delete",     "do",
+                                                          "else",  "import", "in",      "instanceof", "return",
+                                                          "throw", "typeof", "void",    "yield"};
 // A word of this many letters is no keyword.
 constexpr std::size_t WORD_LIMIT = 11;
 
@@ -175,8 +175,8 @@ class ArgumentRegion {
       if (!is_space(c)) {
         ahead_[2] = ahead_[1];
         ahead_[1] = ahead_[0];
-        ahead_[0] = comment_opens(r) ? Ahead{r, at_next_but_one.then_quote, at_next_but_one.then_plus}
-                                     : Ahead{r, NONE, NONE};
+        ahead_[0] =
+            comment_opens(r) ? Ahead{r, at_next_but_one.then_quote, at_next_but_one.then_plus} : Ahead{r, NONE, NONE};
       }
       at_next_but_one = at_next;
       at_next = here;

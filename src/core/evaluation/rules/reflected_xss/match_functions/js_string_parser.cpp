@@ -26,9 +26,12 @@ class Scan {
     const ScanRest rest = walk();
     remember(rest);
     switch (rest.ends) {
-      case ScanRest::Ends::At: return rest.end - start_;
-      case ScanRest::Ends::AfterLastDigit: return last_digit_end_ - start_;
-      case ScanRest::Ends::Unchanged: break;
+      case ScanRest::Ends::At:
+        return rest.end - start_;
+      case ScanRest::Ends::AfterLastDigit:
+        return last_digit_end_ - start_;
+      case ScanRest::Ends::Unchanged:
+        break;
     }
     return e_ - start_;
   }
@@ -48,7 +51,11 @@ class Scan {
       std::size_t next = pos_;
       const char32_t c = next_char(t_, next);
       const bool space = is_space(c);
-      const bool comment = b == '/' && next < t_.size() && (t_[next] == '*' || t_[next] == '/');
+      // Every state takes a comment, and goes back to itself after it.
+      if (b == '/' && next < t_.size() && (t_[next] == '*' || t_[next] == '/')) {
+        if (const std::optional<ScanRest> known = skip_comment()) return *known;
+        continue;
+      }
       std::optional<ScanRest> known;
       switch (state_) {
         case State::ExpectOperand:
@@ -58,8 +65,6 @@ class Scan {
             if (close == NOWHERE) return {};  // the string is still open at the end
             set_end(close + 1);
             known = arrive(close + 1, State::AfterOperand);
-          } else if (comment) {
-            known = skip_comment();
           } else if (b == '/') {
             const std::size_t close = text_.next_slash(next);
             if (close == NOWHERE) return {};  // the regular expression is still open at the end
@@ -80,8 +85,6 @@ class Scan {
             pos_ = next + 6;
             set_end(pos_);
             state_ = State::AfterOperand;
-          } else if (comment) {
-            known = skip_comment();
           } else {
             return {};
           }
@@ -93,23 +96,17 @@ class Scan {
             set_end(pos_);
             state_ = space ? State::AfterOperand : State::AfterPlus;
             pos_ = next;
-          } else if (comment) {
-            known = skip_comment();
           } else {
             return {};
           }
           break;
         case State::AfterOperand:
-          if (space) {
-            pos_ = next;
-          } else if (b == '+') {
+          if (b == '+') {
             state_ = State::AfterPlus;
-            pos_ = next;
-          } else if (comment) {
-            known = skip_comment();
-          } else {
+          } else if (!space) {
             return {};
           }
+          pos_ = next;
           break;
       }
       if (known) return *known;

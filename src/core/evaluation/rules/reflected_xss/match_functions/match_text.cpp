@@ -30,16 +30,14 @@ std::size_t Positions::next(std::size_t from) const {
 
 void Positions::index_blocks() {
   for (std::size_t block = bits_.size(); block-- > 0;)
-    first_from_block_[block] = bits_[block] != 0
-                                   ? block * 64 + static_cast<std::size_t>(std::countr_zero(bits_[block]))
-                                   : first_from_block_[block + 1];
+    first_from_block_[block] = bits_[block] != 0 ? block * 64 + static_cast<std::size_t>(std::countr_zero(bits_[block]))
+                                                 : first_from_block_[block + 1];
 }
 
 std::size_t MatchText::next_comment_close(std::size_t from) {
   if (!comment_closes_)
-    comment_closes_.emplace(size(), [&](std::size_t i) {
-      return text_[i] == '*' && i + 1 < text_.size() && text_[i + 1] == '/';
-    });
+    comment_closes_.emplace(
+        size(), [&](std::size_t i) { return text_[i] == '*' && i + 1 < text_.size() && text_[i + 1] == '/'; });
   return comment_closes_->next(from);
 }
 

@@ -34,9 +34,7 @@ inline char32_t next_char(std::string_view text, std::size_t& i) {
 }
 
 // White_Space, answered for ASCII without a table search.
-inline bool is_space(char32_t c) {
-  return c < 0x80 ? (c == ' ' || (c >= '\t' && c <= '\r')) : text::is_white_space(c);
-}
+inline bool is_space(char32_t c) { return c < 0x80 ? (c == ' ' || (c >= '\t' && c <= '\r')) : text::is_white_space(c); }
 
 // The character that ends at byte offset i > 0; i moves back to its first byte.
 char32_t previous_char(std::string_view text, std::size_t& i);
@@ -111,7 +109,7 @@ class MatchText {
  private:
   std::string_view text_;
   std::optional<Positions> comment_closes_, line_feeds_, slashes_;
-  std::array<std::optional<Positions>, 3> closing_quotes_;  // double quote, single quote, backtick
+  std::array<std::optional<Positions>, 3> closing_quotes_;   // double quote, single quote, backtick
   std::array<std::vector<std::uint8_t>, 2> argument_facts_;  // `)`, backtick
 };
 
