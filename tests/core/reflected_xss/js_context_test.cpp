@@ -109,15 +109,15 @@ TEST(JsContextCheck, FunctionDefinitions) {
   EXPECT_EQ(check("x = function /* a */ (b) {}", "function"), 90);
 }
 
-// ---------------------------------------------------------------- the description, step by step
+// ---------------------------------------------------------------- the check written out step by step
 
 bool is_letter(char32_t c) { return text::is_ascii_letter(c) || text::is_alphabetic(c); }
 bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
-// The check as described: the text before the occurrence copied as characters, the closing
+// The check done the direct way: the text before the occurrence copied as characters, the closing
 // character searched from the opening one, the argument copied and its joints removed with the
 // pattern.
-float described_check(std::string_view t, std::size_t a, std::size_t b) {
+float direct_check(std::string_view t, std::size_t a, std::size_t b) {
   static const text::Regex prose(PROSE_PATTERN), joint(CONCATENATION_JOINT_PATTERN);
   static const std::vector<std::string_view> keywords = {"await", "case",   "default", "delete",     "do",
                                                          "else",  "import", "in",      "instanceof", "return",
@@ -181,8 +181,8 @@ float described_check(std::string_view t, std::size_t a, std::size_t b) {
 
 // Texts made of calls (something before the keyword, the keyword, a gap, an opening character, an
 // argument, mostly a closing character) and loose pieces, each checked at all occurrences of the
-// keyword, in order, on one shared text (as the matcher does), against the description.
-TEST(JsContextCheck, AgreesWithTheDescriptionOnRandomTexts) {
+// keyword, in order, on one shared text (as the matcher does), against the direct way.
+TEST(JsContextCheck, AgreesWithTheDirectWayOnRandomTexts) {
   const std::vector<std::string> before = {"",        "",        "x",  ".",        " .", "=",   ";", "\n",
                                            "return ", "please ", "1 ", "\xC3\xA9", "*/", "/* ", "(", "ab\r\n "};
   const std::vector<std::string> gap = {
@@ -212,7 +212,7 @@ TEST(JsContextCheck, AgreesWithTheDescriptionOnRandomTexts) {
     }
     MatchText shared(text);
     for (std::size_t a = text.find("alert"); a != std::string::npos; a = text.find("alert", a + 5)) {
-      const float expected = described_check(text, a, a + 5);
+      const float expected = direct_check(text, a, a + 5);
       ASSERT_EQ(js_context_check("alert", shared, a, a + 5), expected) << "at " << a << " in \"" << text << "\"";
       ++checked;
       matched += expected > 0;
@@ -230,7 +230,7 @@ TEST(JsContextCheck, SharedCommentsAndArgumentsGiveEachOccurrenceItsOwnAnswer) {
     const std::string t = text + std::string(tail);
     MatchText shared(t);
     for (std::size_t a = t.find("alert"); a != std::string::npos; a = t.find("alert", a + 5))
-      ASSERT_EQ(js_context_check("alert", shared, a, a + 5), described_check(t, a, a + 5)) << "at " << a << " " << tail;
+      ASSERT_EQ(js_context_check("alert", shared, a, a + 5), direct_check(t, a, a + 5)) << "at " << a << " " << tail;
   }
 }
 

@@ -114,8 +114,9 @@ TEST(JsObjectMemberCheck, Examples) {
 
 // ---------------------------------------------------------------- string expressions
 
-// The scanner as described: one character at a time, a state and an end offset.
-std::size_t described_scan(std::string_view s) {
+// The scanner done the direct way: one character at a time, with a state and an end offset, and
+// no jumps or memory of earlier scans.
+std::size_t direct_scan(std::string_view s) {
   enum State { Expect, String, Regex, AfterRegex, Number, AfterOperand, AfterPlus, Block, Line };
   State state = Expect, back = Expect;
   char quote = 0;
@@ -250,13 +251,13 @@ TEST(StringExpressionScanner, Examples) {
   for (const Case& c : cases) {
     MatchText t(c.s);
     EXPECT_EQ(string_expression_end(t, 0), c.e) << c.s;
-    EXPECT_EQ(described_scan(c.s), c.e) << c.s;
+    EXPECT_EQ(direct_scan(c.s), c.e) << c.s;
   }
 }
 
 // Scans from every position of texts built from the scanner's tokens, all on one shared text (so
-// that later scans meet what earlier ones recorded), against the description.
-TEST(StringExpressionScanner, AgreesWithTheDescriptionOnRandomTexts) {
+// that later scans meet what earlier ones recorded), against the direct way.
+TEST(StringExpressionScanner, AgreesWithTheDirectWayOnRandomTexts) {
   const std::vector<std::string> pieces = {"'", "\"", "`",  "\\", "/",       "*", "*/", "/*",       "//",  "\n",
                                            " ", "1",  "23", "+",  ".source", "a", "]",  "\xC2\xA0", "'x'", "/r/"};
   std::mt19937 random(7);
@@ -271,7 +272,7 @@ TEST(StringExpressionScanner, AgreesWithTheDescriptionOnRandomTexts) {
     for (std::size_t k = 0; k <= text.size(); ++k) {
       const std::size_t start = backwards ? text.size() - k : k;
       if (start < text.size() && text::is_continuation_byte(static_cast<unsigned char>(text[start]))) continue;
-      const std::size_t expected = described_scan(std::string_view(text).substr(start));
+      const std::size_t expected = direct_scan(std::string_view(text).substr(start));
       ASSERT_EQ(string_expression_end(shared, start), expected) << "from " << start << " in \"" << text << "\"";
       ++scans;
       recognised += expected > 0;

@@ -47,15 +47,17 @@ bool word_before_allows(std::string_view t, std::size_t start) {
   for (std::size_t i = start; i > 0;) {
     std::size_t before = i;
     const char32_t c = previous_char(t, before);
-    if (is_line_terminator(c) || (!is_space(c) && !text::is_ascii_digit(c) && !is_letter(c))) break;
+    if (is_line_terminator(c)) break;  // the line starts here
     if (is_space(c)) {
-      if (letters > 0) break;
+      if (letters > 0) break;  // the word is complete
     } else if (text::is_ascii_digit(c)) {
       return false;
-    } else {
+    } else if (is_letter(c)) {
       if (letters == 0) word_end = i;
       word_start = before;
       if (++letters == WORD_LIMIT) return false;
+    } else {
+      break;  // punctuation and other symbols
     }
     i = before;
   }
@@ -151,14 +153,14 @@ class ArgumentRegion {
       // As content of a comment of a joint's first or second half.
       Lazy here;
       const bool comment_end = t_[r] == '*' && r + 1 < m && t_[r + 1] == '/';  // ahead_[0] is that '/'
-      const std::uint32_t quote_after_end = comment_end ? quote_at(1) : NONE;
-      const std::uint32_t plus_after_end = comment_end ? plus_then_second_half(1) : NONE;
+      const std::size_t quote_after_end = comment_end ? quote_at(1) : NONE;
+      const std::size_t plus_after_end = comment_end ? plus_then_second_half(1) : NONE;
       const bool line_feed = t_[r] == '\n';
       here.then_quote = quote_after_end != NONE ? quote_after_end : line_feed ? NONE : at_next.then_quote;
       here.then_plus = plus_after_end != NONE ? plus_after_end : line_feed ? NONE : at_next.then_plus;
 
       // The removal: a joint that starts here is skipped, any other character is kept.
-      const std::uint32_t joint_end = is_joint_quote(t_[r]) ? after_first_quote() : NONE;
+      const std::size_t joint_end = is_joint_quote(t_[r]) ? after_first_quote() : NONE;
       std::uint8_t& f = facts[from_ + r];
       if (joint_end != NONE) {
         f = facts[from_ + joint_end];
@@ -184,35 +186,35 @@ class ArgumentRegion {
   }
 
  private:
-  static constexpr std::uint32_t NONE = UINT32_MAX;
+  static constexpr std::size_t NONE = NOWHERE;
 
   // Where a joint ends when the current position is content of a comment of its second half
   // (`.*?\*/\s*['"]`) or of its first half (`.*?\*/\s*\+` and the second half).
   struct Lazy {
-    std::uint32_t then_quote = NONE, then_plus = NONE;
+    std::size_t then_quote = NONE, then_plus = NONE;
   };
   // A character that is not whitespace, with the comment rule right after it when it opens a comment.
   struct Ahead {
     std::size_t pos;
-    std::uint32_t then_quote, then_plus;
+    std::size_t then_quote, then_plus;
   };
 
   bool comment_opens(std::size_t w) const { return w + 1 < t_.size() && t_[w] == '/' && t_[w + 1] == '*'; }
   bool is(std::size_t k, char c) const { return ahead_[k].pos < t_.size() && t_[ahead_[k].pos] == c; }
-  std::uint32_t after(std::size_t k) const { return static_cast<std::uint32_t>(ahead_[k].pos + 1); }
+  std::size_t after(std::size_t k) const { return ahead_[k].pos + 1; }
 
   // `\s*['"]`, whose first character that is not whitespace is ahead_[k].
-  std::uint32_t quote_at(std::size_t k) const { return is(k, '\'') || is(k, '"') ? after(k) : NONE; }
+  std::size_t quote_at(std::size_t k) const { return is(k, '\'') || is(k, '"') ? after(k) : NONE; }
   // `\s*(?:/\*.*?\*/)?\s*['"]`
-  std::uint32_t second_half(std::size_t k) const {
-    if (const std::uint32_t end = quote_at(k); end != NONE) return end;
+  std::size_t second_half(std::size_t k) const {
+    if (const std::size_t end = quote_at(k); end != NONE) return end;
     return comment_opens(ahead_[k].pos) ? ahead_[k].then_quote : NONE;
   }
   // `\s*\+` and the second half
-  std::uint32_t plus_then_second_half(std::size_t k) const { return is(k, '+') ? second_half(k + 1) : NONE; }
+  std::size_t plus_then_second_half(std::size_t k) const { return is(k, '+') ? second_half(k + 1) : NONE; }
   // Everything after a joint's first quote, the current position: `\s*(?:/\*.*?\*/)?\s*\+` and the
   // second half.
-  std::uint32_t after_first_quote() const {
+  std::size_t after_first_quote() const {
     if (is(0, '+')) return second_half(1);
     return comment_opens(ahead_[0].pos) ? ahead_[0].then_plus : NONE;
   }

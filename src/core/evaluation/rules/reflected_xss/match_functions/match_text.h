@@ -20,6 +20,7 @@ namespace torvane::reflected_xss {
 
 inline constexpr std::size_t NOWHERE = static_cast<std::size_t>(-1);
 
+// next_char for a character beyond ASCII.
 char32_t decode_beyond_ascii(std::string_view text, std::size_t& i);
 
 // The character (Unicode scalar value) that starts at byte offset i < size; i moves past it, never
