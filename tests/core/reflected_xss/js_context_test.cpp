@@ -114,14 +114,23 @@ TEST(JsContextCheck, FunctionDefinitions) {
 bool is_letter(char32_t c) { return text::is_ascii_letter(c) || text::is_alphabetic(c); }
 bool is_line_terminator(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
+// The check's patterns and keywords, built once for the whole test program.
+struct Reference {
+  text::Regex prose{PROSE_PATTERN};
+  text::Regex joint{CONCATENATION_JOINT_PATTERN};
+  std::vector<std::string_view> keywords = {"await", "case",       "default", "delete", "do",     "else", "import",
+                                            "in",    "instanceof", "return",  "throw",  "typeof", "void", "yield"};
+};
+const Reference& reference() {
+  static const Reference* built = new Reference();
+  return *built;
+}
+
 // The check done the direct way: the text before the occurrence copied as characters, the closing
 // character searched from the opening one, the argument copied and its joints removed with the
 // pattern.
 float direct_check(std::string_view t, std::size_t a, std::size_t b) {
-  static const text::Regex prose(PROSE_PATTERN), joint(CONCATENATION_JOINT_PATTERN);
-  static const std::vector<std::string_view> keywords = {"await", "case",   "default", "delete",     "do",
-                                                         "else",  "import", "in",      "instanceof", "return",
-                                                         "throw", "typeof", "void",    "yield"};
+  const auto& [prose, joint, keywords] = reference();
   if (a > 0) {
     std::u32string before;
     for (std::size_t i = 0; i < a;) before.push_back(text::decode_utf8(t, i));
