@@ -1,9 +1,7 @@
 // check_sql_injection_query: does a tracked input reach across a token boundary of the SQL
 // statement that is about to run?
-#include <cstdlib>
-#include <new>
-
 #include "capi/guard.h"
+#include "capi/rules/sink_record.h"
 #include "core/evaluation/rules/sql_injection/sink.h"
 #include "quillmar.h"
 
@@ -17,15 +15,8 @@ extern "C" int32_t check_sql_injection_query(uint32_t input_index, uint32_t inpu
     const std::string_view sql =
         quillmar_c::c_text(sql_query, "sql_query was null", "Failed to convert sql_query string");
     quillmar_c::require(out_result != nullptr, "assertion failed: !out_result.is_null()");
-    const auto result = torvane::sql_injection::check_sql_query(sql, input_index, input_len, db_type);
-    SqliSinkResult* record = nullptr;
-    if (result) {
-      record = static_cast<SqliSinkResult*>(std::malloc(sizeof(SqliSinkResult)));
-      if (record == nullptr) throw std::bad_alloc();
-      *record = SqliSinkResult{result->start_index, result->end_index, result->boundary_overrun_index,
-                               result->input_boundary_index};
-    }
-    *out_result = record;
+    *out_result =
+        quillmar_c::new_sink_record(torvane::sql_injection::check_sql_query(sql, input_index, input_len, db_type));
     return int32_t{0};
   });
 }

@@ -1,7 +1,5 @@
 #include "core/evaluation/rules/sql_injection/sink.h"
 
-#include <fmt/format.h>
-
 #include "core/agent_config/logging.h"
 #include "core/evaluation/rules/sql_injection/tokenizer.h"
 
@@ -14,18 +12,9 @@ static constexpr std::string_view LOG_TARGET = "torvane::evaluation::rules::sql_
 // Walks the statement's boundaries for the first one strictly inside [start, end), keeping the one
 // before it; past the end of the input nothing can qualify, so the rest is not tokenized.
 std::optional<SinkResult> find_overrun(std::string_view sql, DatabaseType db, std::uint64_t start, std::uint64_t end) {
-  std::optional<SinkResult> result;
-  std::uint64_t previous = 0;
-  for_each_boundary(sql, db, [&](std::uint64_t boundary) {
-    if (previous > end) return false;
-    if (start < boundary && boundary < end) {
-      result = SinkResult{start, end, boundary, previous};
-      return false;
-    }
-    previous = boundary;
-    return true;
-  });
-  return result;
+  OverrunWalk walk(start, end);
+  for_each_boundary(sql, db, [&walk](std::uint64_t boundary) { return walk.visit(boundary); });
+  return walk.result();
 }
 
 }  // namespace
@@ -42,11 +31,6 @@ std::optional<SinkResult> check_sql_query(std::string_view sql, std::uint32_t in
   return result;
 }
 
-std::string debug_form(const std::optional<SinkResult>& result) {
-  if (!result) return "None";
-  return fmt::format(
-      "Some(SqliSinkResult {{ start_index: {}, end_index: {}, boundary_overrun_index: {}, input_boundary_index: {} }})",
-      result->start_index, result->end_index, result->boundary_overrun_index, result->input_boundary_index);
-}
+std::string debug_form(const std::optional<SinkResult>& result) { return torvane::debug_form(result, "SqliSinkResult"); }
 
 }  // namespace torvane::sql_injection

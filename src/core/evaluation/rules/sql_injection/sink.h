@@ -7,17 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/evaluation/rules/token_boundaries.h"
+
 namespace torvane::sql_injection {
 
-// Character indices of the statement (the units of the tokenizer's boundaries).
-struct SinkResult {
-  std::uint64_t start_index = 0;             // the input's first character
-  std::uint64_t end_index = 0;               // just after the input
-  std::uint64_t boundary_overrun_index = 0;  // the first token boundary strictly inside the input
-  std::uint64_t input_boundary_index = 0;    // the boundary before it (0 when it is the first one)
-
-  bool operator==(const SinkResult&) const = default;
-};
+using torvane::SinkResult;
 
 // `sql` is valid UTF-8; `input_index` and `input_len` count characters. `db_type` is the caller's
 // database code (anything but 1..6 is Unknown).

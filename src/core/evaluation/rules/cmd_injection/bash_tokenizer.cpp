@@ -1,0 +1,176 @@
+#include "core/evaluation/rules/cmd_injection/bash_tokenizer.h"
+
+#include <cstdint>
+
+#include "core/evaluation/rules/cmd_injection/shell_text.h"
+
+namespace torvane::cmd_injection {
+
+namespace {
+
+// "$>>", "$>" and ">$" are written with a dollar sign.
+constexpr OperatorTable<19> OPERATORS{{"0>>", "1>>", "2>>", "$>>",                                      //
+                                       "&&", "||", "|&", "0>", "1>", "2>", "$>", ">$", ">>", "<<",  //
+                                       ";", "&", "|", "<", ">"}};
+
+enum class State : std::uint8_t { Normal, Word, SingleQuoted, DoubleQuoted };
+
+// The states saved by "$(", "<(", ">(" and by backticks, to return to when they close.
+class StateStack {
+ public:
+  std::size_t size() const { return states_.size(); }
+  bool empty() const { return states_.empty(); }
+  void push(State state) { states_.push_back(state); }
+  State pop() {
+    const State top = states_.back();
+    states_.pop_back();
+    return top;
+  }
+
+ private:
+  std::vector<State> states_;
+};
+
+class BashTokenizer {
+ public:
+  BashTokenizer(std::string_view command, BoundaryVisitor visit) : cursor_(command), visit_(visit) {}
+
+  void run() {
+    while (!cursor_.at_end() && !stopped_) {
+      switch (state_) {
+        case State::Normal: normal(); break;
+        case State::Word: word(); break;
+        case State::SingleQuoted: single_quoted(); break;
+        case State::DoubleQuoted: double_quoted(); break;
+      }
+    }
+  }
+
+ private:
+  // Between tokens. A backslash here is an ordinary character: it starts a word, and the character
+  // after it is read in the word state, unescaped.
+  void normal() {
+    if (operators() || backticks(State::Normal) || substitutions(State::Normal)) return;
+    if (cursor_.at_white_space()) return cursor_.advance();
+    if (cursor_.is('"')) return mark_and_consume(State::DoubleQuoted);
+    if (cursor_.is('\'')) return mark_and_consume(State::SingleQuoted);
+    mark_and_consume(State::Word);
+  }
+
+  // A backslash escapes the character after it. A quote inside a word is an ordinary character: it
+  // does not start quoted text.
+  void word() {
+    if (backticks(State::Word)) return;
+    if (cursor_.is('\\')) return cursor_.advance(2);
+    if (operators() || substitutions(State::Word)) return;
+    if (cursor_.at_white_space()) return mark_and_consume(State::Normal);
+    cursor_.advance();
+  }
+
+  // Unclosed quoted text runs to the end.
+  void single_quoted() {
+    if (cursor_.is('\'')) return mark_and_consume(State::Normal);
+    cursor_.advance();
+  }
+
+  void double_quoted() {
+    if (cursor_.is('\\')) return cursor_.advance(2);
+    if (backticks(State::DoubleQuoted) || substitutions(State::DoubleQuoted)) return;
+    if (cursor_.is('"')) return mark_and_consume(State::Normal);
+    cursor_.advance();
+  }
+
+  bool operators() {
+    const std::size_t length = OPERATORS.length_at(cursor_);
+    if (length == 0) return false;
+    boundary();
+    cursor_.advance(length);
+    state_ = State::Normal;
+    return true;
+  }
+
+  // A backtick opens a command substitution and the next one closes it; inside it, an escaped
+  // backtick opens and closes one nested level.
+  bool backticks(State current) {
+    if (cursor_.is('\\') && cursor_.is('`', 1)) {
+      if (backticks_.size() == 1) {
+        backticks_.push(current);
+        boundary();
+        cursor_.advance(2);
+        state_ = State::Normal;
+      } else if (backticks_.size() == 2) {
+        boundary();
+        cursor_.advance(2);
+        state_ = backticks_.pop();
+      } else {
+        cursor_.advance(2);
+        state_ = current;
+      }
+      return true;
+    }
+    if (!cursor_.is('`')) return false;
+    if (backticks_.size() == 1) {
+      boundary();
+      cursor_.advance();
+      state_ = backticks_.pop();
+      return true;
+    }
+    if (backticks_.empty()) {
+      backticks_.push(current);
+      mark_and_consume(State::Normal);
+      return true;
+    }
+    return false;
+  }
+
+  // "$(", "<(" and ">(" open a substitution; ")" closes the innermost open one.
+  bool substitutions(State current) {
+    if ((cursor_.is('$') || cursor_.is('<') || cursor_.is('>')) && cursor_.is('(', 1)) {
+      substitutions_.push(current);
+      boundary();
+      cursor_.advance(2);
+      state_ = State::Normal;
+      return true;
+    }
+    if (cursor_.is(')') && !substitutions_.empty()) {
+      boundary();
+      cursor_.advance();
+      state_ = substitutions_.pop();
+      return true;
+    }
+    return false;
+  }
+
+  // A boundary at the current character, which is consumed; the next one is read in `next`.
+  void mark_and_consume(State next) {
+    boundary();
+    cursor_.advance();
+    state_ = next;
+  }
+
+  void boundary() {
+    if (!visit_(cursor_.index())) stopped_ = true;
+  }
+
+  ShellCursor cursor_;
+  BoundaryVisitor visit_;
+  bool stopped_ = false;
+  State state_ = State::Normal;
+  StateStack substitutions_;
+  StateStack backticks_;  // never more than two entries
+};
+
+}  // namespace
+
+void for_each_bash_boundary(std::string_view command, BoundaryVisitor visit) { BashTokenizer(command, visit).run(); }
+
+std::vector<std::size_t> tokenize_bash(std::string_view command) {
+  std::vector<std::size_t> boundaries;
+  for_each_bash_boundary(command, [&boundaries](std::size_t boundary) {
+    boundaries.push_back(boundary);
+    return true;
+  });
+  return boundaries;
+}
+
+}  // namespace torvane::cmd_injection

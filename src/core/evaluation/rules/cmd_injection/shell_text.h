@@ -1,0 +1,75 @@
+// What the shell scanners share: a cursor over a UTF-8 command that counts characters, and tables of
+// operators tested longest first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace torvane::cmd_injection {
+
+// The current character of a command: its byte offset and its character (Unicode scalar value)
+// index. Every character the scanners compare against is ASCII, and no byte of a multi-byte UTF-8
+// sequence is, so the lookahead compares bytes.
+class ShellCursor {
+ public:
+  explicit ShellCursor(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  std::size_t index() const { return index_; }
+  std::string_view rest() const { return text_.substr(pos_); }
+
+  // Whether the character `ahead` characters past the current one is the ASCII character c (all the
+  // characters in between being ASCII too, as the callers test them in order).
+  bool is(char c, std::size_t ahead = 0) const { return pos_ + ahead < text_.size() && text_[pos_ + ahead] == c; }
+
+  // Tab, line feed, vertical tab, form feed, carriage return, space, and every other Unicode
+  // White_Space character.
+  bool at_white_space() const {
+    const auto b = static_cast<unsigned char>(text_[pos_]);
+    if (b < 0x80) return b == ' ' || (b >= '\t' && b <= '\r');
+    std::size_t i = pos_;
+    return text::is_white_space(text::decode_utf8(text_, i));
+  }
+
+  // Consumes n characters (fewer when the command ends first).
+  void advance(std::size_t n = 1) {
+    for (; n > 0 && pos_ < text_.size(); --n) {
+      pos_ += text::utf8_sequence_length(static_cast<unsigned char>(text_[pos_]));
+      ++index_;
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;    // byte offset of the current character
+  std::size_t index_ = 0;  // its character index
+};
+
+// A shell's operators, in the order they are tested: longest first, the first that matches wins.
+template <std::size_t N>
+class OperatorTable {
+ public:
+  explicit constexpr OperatorTable(const std::array<std::string_view, N>& operators) : operators_(operators) {
+    for (const std::string_view op : operators) starts_[static_cast<unsigned char>(op.front())] = true;
+  }
+
+  // The length in characters of the operator at the cursor, or 0 when none is there.
+  std::size_t length_at(const ShellCursor& cursor) const {
+    const std::string_view rest = cursor.rest();
+    if (rest.empty() || !starts_[static_cast<unsigned char>(rest.front())]) return 0;
+    for (const std::string_view op : operators_)
+      if (rest.starts_with(op)) return op.size();
+    return 0;
+  }
+
+ private:
+  std::array<std::string_view, N> operators_;
+  std::array<bool, 256> starts_{};  // the first characters of the operators
+};
+
+}  // namespace torvane::cmd_injection
