@@ -2,7 +2,7 @@
 import ctypes
 import os
 
-__all__ = ["CEvalResult", "SqliSinkResult", "load", "QuillmarError"]
+__all__ = ["CEvalResult", "SqliSinkResult", "CmdiSinkResult", "load", "QuillmarError"]
 
 
 class CEvalResult(ctypes.Structure):
@@ -31,6 +31,9 @@ class SqliSinkResult(ctypes.Structure):
         ("boundary_overrun_index", ctypes.c_uint64),
         ("input_boundary_index", ctypes.c_uint64),
     ]
+
+
+CmdiSinkResult = SqliSinkResult  # the command sink check returns the same record
 
 
 class QuillmarError(Exception):
@@ -66,6 +69,12 @@ _SIGNATURES = {
                                                 ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8))]),
     "check_sql_injection_query": (ctypes.c_int32, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p,
                                                    ctypes.POINTER(ctypes.POINTER(SqliSinkResult))]),
+    "check_cmd_injection_query": (ctypes.c_int32, [ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p,
+                                                   ctypes.POINTER(ctypes.POINTER(CmdiSinkResult))]),
+    "does_command_contain_dangerous_path": (ctypes.c_bool, [ctypes.c_char_p]),
+    "get_index_of_chained_command": (ctypes.c_int64, [ctypes.c_char_p]),
+    "does_file_path_bypass_security": (ctypes.c_bool, [ctypes.c_char_p, ctypes.c_uint8]),
+    "is_method_tampering": (ctypes.c_bool, [ctypes.c_char_p]),
 }
 
 
@@ -137,6 +146,39 @@ class Library:
             return ctypes.string_at(buffer, size.value)
         finally:
             self.free_batch_result(buffer)
+
+    def check_command(self, command, input_index, input_len):
+        """(start, end, boundary_overrun, input_boundary) or None; raises QuillmarError on failure."""
+        record = ctypes.POINTER(CmdiSinkResult)()
+        if self.check_cmd_injection_query(input_index, input_len, _bytes(command), ctypes.byref(record)) != 0:
+            raise QuillmarError(self.last_error()[1])
+        if not record:
+            return None
+        try:
+            r = record.contents
+            return (r.start_index, r.end_index, r.boundary_overrun_index, r.input_boundary_index)
+        finally:
+            self.free_check_query_sink_result(record)
+
+    # The semantic checks return their answer; their failure values (False, -1) are ordinary answers
+    # too, so a caller that must tell them apart reads last_error().
+
+    def contains_dangerous_path(self, command):
+        return self.does_command_contain_dangerous_path(_bytes(command))
+
+    def index_of_chained_command(self, command):
+        return self.get_index_of_chained_command(_bytes(command))
+
+    def file_path_bypasses_security(self, path, is_custom_code):
+        return self.does_file_path_bypass_security(_bytes(path), is_custom_code)
+
+    def method_is_tampering(self, method):
+        return self.is_method_tampering(_bytes(method))
+
+
+def _bytes(text):
+    """A str as UTF-8; bytes and None as they are."""
+    return text.encode() if isinstance(text, str) else text
 
 
 def load(path=None):
