@@ -1,5 +1,6 @@
 #include "core/evaluation/rules/cmd_injection/bash_tokenizer.h"
 
+#include <array>
 #include <cstdint>
 
 #include "core/evaluation/rules/cmd_injection/shell_text.h"
@@ -14,6 +15,15 @@ constexpr OperatorTable<19> OPERATORS{{"0>>", "1>>", "2>>", "$>>",              
                                        ";", "&", "|", "<", ">"}};
 
 enum class State : std::uint8_t { Normal, Word, SingleQuoted, DoubleQuoted };
+
+// The ASCII characters that no rule of the word state acts on (not a backtick, backslash, operator
+// start, substitution opener or closer, or whitespace): in a word they are simply passed over.
+constexpr std::array<bool, 128> PLAIN_IN_WORD = [] {
+  std::array<bool, 128> plain{};
+  for (std::size_t c = 0x21; c < 0x7F; ++c) plain[c] = true;
+  for (const char c : std::string_view("`\\012$&|<>;)")) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
 
 // The states saved by "$(", "<(", ">(" and by backticks, to return to when they close.
 class StateStack {
@@ -60,6 +70,7 @@ class BashTokenizer {
   // A backslash escapes the character after it. A quote inside a word is an ordinary character: it
   // does not start quoted text.
   void word() {
+    if (const unsigned char b = cursor_.byte(); b < 0x80 && PLAIN_IN_WORD[b]) return cursor_.advance();
     if (backticks(State::Word)) return;
     if (cursor_.is('\\')) return cursor_.advance(2);
     if (operators() || substitutions(State::Word)) return;
@@ -166,6 +177,7 @@ void for_each_bash_boundary(std::string_view command, BoundaryVisitor visit) { B
 
 std::vector<std::size_t> tokenize_bash(std::string_view command) {
   std::vector<std::size_t> boundaries;
+  boundaries.reserve(command.size() / 8);  // about one token in eight bytes: few regrowths
   for_each_bash_boundary(command, [&boundaries](std::size_t boundary) {
     boundaries.push_back(boundary);
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/once.h"
 #include "core/agent_config/logging.h"
@@ -86,13 +87,17 @@ bool names_dangerous_file(std::string_view cleaned) {
   return false;
 }
 
+// Each clean-up pattern, where it could change the text: the text without any quote or backslash,
+// without "//" or without "/./" is left as it is by the first, second or third pattern, so it is
+// not searched.
 bool decide(std::string_view command) {
-  const std::optional<std::string> plain = without_variable_references(command);
+  std::optional<std::string> plain = without_variable_references(command);
   if (!plain) return true;
   const Patterns& p = patterns();
-  std::string cleaned = p.quotes_and_backslashes.replace_all(*plain, "");
-  cleaned = p.runs_of_slashes.replace_all(cleaned, "/");
-  cleaned = p.current_directory_segments.replace_all(cleaned, "/");
+  std::string cleaned = std::move(*plain);
+  if (cleaned.find_first_of("'\"\\") != std::string::npos) cleaned = p.quotes_and_backslashes.replace_all(cleaned, "");
+  if (cleaned.find("//") != std::string::npos) cleaned = p.runs_of_slashes.replace_all(cleaned, "/");
+  if (cleaned.find("/./") != std::string::npos) cleaned = p.current_directory_segments.replace_all(cleaned, "/");
   return names_dangerous_file(cleaned);
 }
 

@@ -2,9 +2,10 @@
 // operators tested longest first.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <span>
+#include <cstdint>
 #include <string_view>
 
 #include "text/unicode.h"
@@ -22,6 +23,7 @@ class ShellCursor {
   bool at_end() const { return pos_ >= text_.size(); }
   std::size_t index() const { return index_; }
   std::string_view rest() const { return text_.substr(pos_); }
+  unsigned char byte() const { return static_cast<unsigned char>(text_[pos_]); }
 
   // Whether the character `ahead` characters past the current one is the ASCII character c (all the
   // characters in between being ASCII too, as the callers test them in order).
@@ -30,7 +32,7 @@ class ShellCursor {
   // Tab, line feed, vertical tab, form feed, carriage return, space, and every other Unicode
   // White_Space character.
   bool at_white_space() const {
-    const auto b = static_cast<unsigned char>(text_[pos_]);
+    const unsigned char b = byte();
     if (b < 0x80) return b == ' ' || (b >= '\t' && b <= '\r');
     std::size_t i = pos_;
     return text::is_white_space(text::decode_utf8(text_, i));
@@ -39,7 +41,7 @@ class ShellCursor {
   // Consumes n characters (fewer when the command ends first).
   void advance(std::size_t n = 1) {
     for (; n > 0 && pos_ < text_.size(); --n) {
-      pos_ += text::utf8_sequence_length(static_cast<unsigned char>(text_[pos_]));
+      pos_ = std::min(text_.size(), pos_ + text::utf8_sequence_length(static_cast<unsigned char>(text_[pos_])));
       ++index_;
     }
   }
@@ -51,25 +53,36 @@ class ShellCursor {
 };
 
 // A shell's operators, in the order they are tested: longest first, the first that matches wins.
+// Only the operators that begin with the current character are tried.
 template <std::size_t N>
 class OperatorTable {
  public:
   explicit constexpr OperatorTable(const std::array<std::string_view, N>& operators) : operators_(operators) {
-    for (const std::string_view op : operators) starts_[static_cast<unsigned char>(op.front())] = true;
+    for (std::size_t i = 0; i < N; ++i) {
+      Candidates& c = by_first_[static_cast<unsigned char>(operators[i].front())];
+      c.indices[c.count++] = static_cast<std::uint8_t>(i);
+    }
   }
 
   // The length in characters of the operator at the cursor, or 0 when none is there.
   std::size_t length_at(const ShellCursor& cursor) const {
     const std::string_view rest = cursor.rest();
-    if (rest.empty() || !starts_[static_cast<unsigned char>(rest.front())]) return 0;
-    for (const std::string_view op : operators_)
-      if (rest.starts_with(op)) return op.size();
+    if (rest.empty()) return 0;
+    const Candidates& c = by_first_[static_cast<unsigned char>(rest.front())];
+    for (std::size_t k = 0; k < c.count; ++k)
+      if (rest.starts_with(operators_[c.indices[k]])) return operators_[c.indices[k]].size();
     return 0;
   }
 
  private:
+  // The operators that begin with one character, in table order (no character begins more than four).
+  struct Candidates {
+    std::array<std::uint8_t, 4> indices{};
+    std::size_t count = 0;
+  };
+
   std::array<std::string_view, N> operators_;
-  std::array<bool, 256> starts_{};  // the first characters of the operators
+  std::array<Candidates, 256> by_first_{};
 };
 
 }  // namespace torvane::cmd_injection

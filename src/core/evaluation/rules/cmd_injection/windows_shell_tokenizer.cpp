@@ -101,6 +101,7 @@ void for_each_windows_shell_boundary(std::string_view command, BoundaryVisitor v
 
 std::vector<std::size_t> tokenize_windows_shell(std::string_view command) {
   std::vector<std::size_t> boundaries;
+  boundaries.reserve(command.size() / 8);  // about one token in eight bytes: few regrowths
   for_each_windows_shell_boundary(command, [&boundaries](std::size_t boundary) {
     boundaries.push_back(boundary);
     return true;
