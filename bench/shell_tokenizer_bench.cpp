@@ -52,9 +52,8 @@ BENCHMARK(BM_ShellTokenizeRealistic)
 // Hostile shapes: nested substitutions (the POSIX stack grows with each), escaped backticks, carets,
 // quotes that never close, and one token per character.
 void BM_ShellTokenizeHostile1MB(benchmark::State& state) {
-  static const std::string shapes[] = {repeated("$(", 1'000'000), repeated("`\\`", 1'000'000),
-                                       repeated("^", 1'000'000), "'" + repeated("a b;", 1'000'000),
-                                       repeated(";", 1'000'000)};
+  static const std::string shapes[] = {repeated("$(", 1'000'000), repeated("`\\`", 1'000'000), repeated("^", 1'000'000),
+                                       "'" + repeated("a b;", 1'000'000), repeated(";", 1'000'000)};
   tokenize_bench(state, tokenizer(state), shapes[state.range(1)]);
 }
 BENCHMARK(BM_ShellTokenizeHostile1MB)

@@ -1,6 +1,7 @@
 // is_method_tampering: is an HTTP method name a tampering attempt?
-#include "capi/guard.h"
 #include "core/evaluation/rules/method_tampering/method_tampering.h"
+
+#include "capi/guard.h"
 #include "quillmar.h"
 
 namespace {

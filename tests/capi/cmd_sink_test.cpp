@@ -48,7 +48,9 @@ TEST(CheckCmdInjectionQuery, ArgumentFailures) {
   };
   const Failing cases[] = {
       {nullptr, false, "cmd_text was null"},
-      {"a\xFF" "b", false, "Failed to convert cmd_text string: invalid utf-8 sequence of 1 bytes from index 1"},
+      {"a\xFF"
+       "b",
+       false, "Failed to convert cmd_text string: invalid utf-8 sequence of 1 bytes from index 1"},
       {"a b", true, "assertion failed: !out_result.is_null()"},
   };
   for (const Failing& c : cases) {

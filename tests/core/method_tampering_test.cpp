@@ -10,11 +10,37 @@ namespace torvane::method_tampering {
 namespace {
 
 TEST(MethodTampering, KnownMethodsInAnyAsciiCase) {
-  for (const std::string_view method :
-       {"GET", "PUT", "ACL", "POST", "HEAD", "COPY", "LOCK", "MOVE", "LABEL", "MERGE", "MKCOL", "PATCH", "TRACE",
-        "DELETE", "REPORT", "SEARCH", "UNLOCK", "UPDATE", "CHECKIN", "CONNECT", "OPTIONS", "CHECKOUT", "PROPFIND",
-        "PROPPATCH", "MKACTIVITY", "MKCALENDAR", "ORDERPATCH", "UNCHECKOUT", "MKWORKSPACE", "VERSION-CONTROL",
-        "BASELINE-CONTROL"}) {
+  for (const std::string_view method : {"GET",
+                                        "PUT",
+                                        "ACL",
+                                        "POST",
+                                        "HEAD",
+                                        "COPY",
+                                        "LOCK",
+                                        "MOVE",
+                                        "LABEL",
+                                        "MERGE",
+                                        "MKCOL",
+                                        "PATCH",
+                                        "TRACE",
+                                        "DELETE",
+                                        "REPORT",
+                                        "SEARCH",
+                                        "UNLOCK",
+                                        "UPDATE",
+                                        "CHECKIN",
+                                        "CONNECT",
+                                        "OPTIONS",
+                                        "CHECKOUT",
+                                        "PROPFIND",
+                                        "PROPPATCH",
+                                        "MKACTIVITY",
+                                        "MKCALENDAR",
+                                        "ORDERPATCH",
+                                        "UNCHECKOUT",
+                                        "MKWORKSPACE",
+                                        "VERSION-CONTROL",
+                                        "BASELINE-CONTROL"}) {
     EXPECT_FALSE(is_method_tampering(method)) << method;
     std::string lower(method);
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -33,14 +59,14 @@ TEST(MethodTampering, Attempts) {
       {"GETS", true},
       {"FOO", true},
       {"", true},
-      {"GE", true},                  // shorter than 3 bytes
-      {" GET", true},                // nothing is trimmed
+      {"GE", true},    // shorter than 3 bytes
+      {" GET", true},  // nothing is trimmed
       {"GET ", true},
       {"VERSION_CONTROL", true},
-      {"BASELINE-CONTROLS", true},   // 17 bytes
-      {"ABCDEFGHIJKL", true},        // no known method has 12 bytes
+      {"BASELINE-CONTROLS", true},  // 17 bytes
+      {"ABCDEFGHIJKL", true},       // no known method has 12 bytes
       {"ABCDEFGHIJKLMNOP", true},
-      {"G\xC3\x89T", true},          // only ASCII letters are folded
+      {"G\xC3\x89T", true},  // only ASCII letters are folded
       {std::string_view("GET\0", 4), true},
       {std::string_view("PUT\0\0\0\0\0\0\0\0\0\0\0\0\0", 16), true},  // the zero padding is not a method
   };

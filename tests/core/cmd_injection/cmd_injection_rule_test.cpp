@@ -15,22 +15,16 @@ TEST(CmdWorthWatching, Table) {
     bool expected;
   };
   const Case cases[] = {
-      {"ls", false},         // shorter than 3
-      {"a|b", false},        // no listed command after the separator
-      {"a|ls", true},
-      {"a;whoami", true},
+      {"ls", false},   // shorter than 3
+      {"a|b", false},  // no listed command after the separator
+      {"a|ls", true},          {"a;whoami", true},
       {"a;whoamix", false},  // the command must be a whole word
-      {"$(id;cat x", true},
-      {"x`echo`", true},
-      {"a|xls", true},       // only the end of the name needs a word boundary
-      {"a|lsx", false},
-      {"bash -c x", true},   // "-" is a shell character; a shell at the start with an argument
-      {"  sh -x", true},
-      {"bash x", false},     // no shell character: the pattern is not even tried
-      {"/etc", true},
-      {"/etcetera", true},   // directory names carry no word boundary
-      {"a-C:\\Windows", true},
-      {"C:\\Windows", false},  // no shell character
+      {"$(id;cat x", true},    {"x`echo`", true},
+      {"a|xls", true},                               // only the end of the name needs a word boundary
+      {"a|lsx", false},        {"bash -c x", true},  // "-" is a shell character; a shell at the start with an argument
+      {"  sh -x", true},       {"bash x", false},    // no shell character: the pattern is not even tried
+      {"/etc", true},          {"/etcetera", true},  // directory names carry no word boundary
+      {"a-C:\\Windows", true}, {"C:\\Windows", false},  // no shell character
       {"hello world", false},
   };
   for (const Case& c : cases) EXPECT_EQ(worth_watching(c.input), c.expected) << c.input;
@@ -65,8 +59,8 @@ TEST(CmdInjectionRule, Signatures) {
       {"x;/bin/sh", matches({"PIPE-CHAINED-OPS"})},
       {"a|touch;", std::nullopt},  // "touch" needs a character other than ";" after it
       {"a|lsx y", std::nullopt},
-      {"abcde", std::nullopt},     // letters only: no pattern runs
-      {"a;ls", std::nullopt},      // shorter than 5
+      {"abcde", std::nullopt},  // letters only: no pattern runs
+      {"a;ls", std::nullopt},   // shorter than 5
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(evaluate(c.input), c.expected) << c.input;
@@ -81,8 +75,8 @@ TEST(CmdInjectionRule, Identity) {
                             InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue,
                             InputType::UrlParameter, InputType::XmlValue})
     EXPECT_TRUE(r.applies_to(t)) << static_cast<int>(t);
-  for (const InputType t : {InputType::JsonKey, InputType::Method, InputType::UriPath, InputType::MultipartName,
-                            InputType::RawBody})
+  for (const InputType t :
+       {InputType::JsonKey, InputType::Method, InputType::UriPath, InputType::MultipartName, InputType::RawBody})
     EXPECT_FALSE(r.applies_to(t)) << static_cast<int>(t);
   EXPECT_EQ(r.score(matches({"PIPE-CAT-PWD"})), 90.0);
   EXPECT_EQ(r.score({}), 0.0);

@@ -1,8 +1,8 @@
-#include "core/evaluation/rules/cmd_injection/sink.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include "core/evaluation/rules/cmd_injection/sink.h"
 
 namespace torvane::cmd_injection {
 namespace {
@@ -15,20 +15,20 @@ TEST(CmdSinkCheck, PosixFirstThenWindows) {
   };
   constexpr std::uint32_t U32_MAX = 0xFFFFFFFF;
   const Case cases[] = {
-      {"ping 127.0.0.1", 5, 9, std::nullopt},                  // one word under both syntaxes
+      {"ping 127.0.0.1", 5, 9, std::nullopt},  // one word under both syntaxes
       {"ping 127.0.0.1; whoami", 5, 17, SinkResult{5, 22, 14, 5}},
       {"dir c:\\x & whoami", 4, 13, SinkResult{4, 17, 8, 4}},  // POSIX: "\x" is an escaped x
       {"echo ^&x", 5, 3, SinkResult{5, 8, 6, 5}},              // POSIX sees "^" and then "&"
       {"echo 'a;b'", 6, 3, SinkResult{6, 9, 7, 5}},            // only Windows, where ";" separates
-      {"echo \"a b\"", 6, 3, std::nullopt},                   // quoted under both syntaxes
+      {"echo \"a b\"", 6, 3, std::nullopt},                    // quoted under both syntaxes
       {"echo a,b", 5, 3, SinkResult{5, 8, 6, 5}},              // Windows separators
       {"echo abc", 5, 3, std::nullopt},
-      {"a b", 0, 0, std::nullopt},                             // an empty input never overruns
+      {"a b", 0, 0, std::nullopt},  // an empty input never overruns
       {"a b", 1, 0, std::nullopt},
-      {"a b", 0, 1, std::nullopt},                             // boundaries at the start or end do not count
+      {"a b", 0, 1, std::nullopt},  // boundaries at the start or end do not count
       {"a b", 0, 3, SinkResult{0, 3, 1, 0}},
       {"", 0, 5, std::nullopt},
-      {"a b", 100, 5, std::nullopt},                           // beyond the command
+      {"a b", 100, 5, std::nullopt},                                     // beyond the command
       {"a b", 1, U32_MAX, SinkResult{1, std::uint64_t{1} << 32, 2, 1}},  // the end does not wrap
       {"\xC3\xA9\xC3\xA9 x; y", 3, 4, SinkResult{3, 7, 4, 3}},           // characters, not bytes
   };
@@ -38,8 +38,9 @@ TEST(CmdSinkCheck, PosixFirstThenWindows) {
 }
 
 TEST(CmdSinkCheck, DebugForm) {
-  EXPECT_EQ(debug_form(SinkResult{4, 17, 8, 4}, "CmdiSinkResult"),
-            "Some(CmdiSinkResult { start_index: 4, end_index: 17, boundary_overrun_index: 8, input_boundary_index: 4 })");
+  EXPECT_EQ(
+      debug_form(SinkResult{4, 17, 8, 4}, "CmdiSinkResult"),
+      "Some(CmdiSinkResult { start_index: 4, end_index: 17, boundary_overrun_index: 8, input_boundary_index: 4 })");
   EXPECT_EQ(debug_form(std::nullopt, "CmdiSinkResult"), "None");
 }
 

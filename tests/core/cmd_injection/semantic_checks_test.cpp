@@ -31,16 +31,16 @@ TEST(DangerousPath, SeesThroughSimpleObfuscation) {
       {"cat /\\e\\t\\c/\\p\\a\\s\\s\\w\\d", true},
       {"\xC3\xA9 cat /etc/passwd", true},
       {"cat /etc/passwd$X", true},
-      {"echo ${PATH:0:1}", true},         // a modifier inside braces decides at once
+      {"echo ${PATH:0:1}", true},  // a modifier inside braces decides at once
       {"echo ${X:-/bin}", true},
-      {"cat /etc/pa$Xsswd", false},       // the name reference swallows "Xsswd"
+      {"cat /etc/pa$Xsswd", false},  // the name reference swallows "Xsswd"
       {"cat /etc/pa$1sswd", false},
-      {"cat /etc/pa$X$Bsswd", false},     // a "$" that ends a name is copied: "$Bsswd" remains
+      {"cat /etc/pa$X$Bsswd", false},  // a "$" that ends a name is copied: "$Bsswd" remains
       {"cat /etc/pa$ sswd", false},
       {"cat /ETC/PASSWD", false},
       {"cat /etc/group", false},
       {"cat /etc/p\xC3\xA4sswd", false},
-      {"cat ${ /etc/passwd", false},      // unclosed braces drop the rest
+      {"cat ${ /etc/passwd", false},  // unclosed braces drop the rest
       {"cat $", false},
       {"", false},
   };
@@ -66,7 +66,7 @@ TEST(ChainedCommand, PlainText) {
       {"echo $(id)", 5},
       {"echo $(", 5},
       {"echo $((1+2))", NONE},
-      {"echo $((1)); id", 11},      // "))" returns to plain text
+      {"echo $((1)); id", 11},  // "))" returns to plain text
       {"echo $", NONE},
       {"echo (a)", NONE},
       {"", NONE},
@@ -76,23 +76,15 @@ TEST(ChainedCommand, PlainText) {
 
 TEST(ChainedCommand, QuotesAndComments) {
   const ChainCase cases[] = {
-      {"echo 'a;b'", NONE},
-      {"echo \"a;b\"", NONE},
-      {"echo 'a;b'; id", 10},
-      {"echo \"$(id)\"", 6},
-      {"echo \"`id`\"", 6},
-      {"echo \"$((1))\"; id", 13},  // back in double quotes after the arithmetic
-      {"echo \"'\"; id", 8},          // a single quote is ordinary in double quotes
-      {"echo 'a", NONE},              // unclosed
-      {"echo \"a; b", NONE},
-      {"a # x; y", NONE},             // the ";" is inside the comment
-      {"a # x; y\nz", 8},             // the line feed ends it
-      {"#x; y", NONE},
-      {"a\t#x; y", NONE},
-      {"$((`id`))", 3},
-      {"$(($(id)))", 3},
-      {"$(($((1))))", NONE},          // "$((" does not nest
-      {"$((\n\"; id", 5},             // a line feed leaves the arithmetic for double-quoted text
+      {"echo 'a;b'", NONE},  {"echo \"a;b\"", NONE},      {"echo 'a;b'; id", 10}, {"echo \"$(id)\"", 6},
+      {"echo \"`id`\"", 6},  {"echo \"$((1))\"; id", 13},  // back in double quotes after the arithmetic
+      {"echo \"'\"; id", 8},                               // a single quote is ordinary in double quotes
+      {"echo 'a", NONE},                                   // unclosed
+      {"echo \"a; b", NONE}, {"a # x; y", NONE},           // the ";" is inside the comment
+      {"a # x; y\nz", 8},                                  // the line feed ends it
+      {"#x; y", NONE},       {"a\t#x; y", NONE},          {"$((`id`))", 3},       {"$(($(id)))", 3},
+      {"$(($((1))))", NONE},  // "$((" does not nest
+      {"$((\n\"; id", 5},     // a line feed leaves the arithmetic for double-quoted text
   };
   for (const ChainCase& c : cases) EXPECT_EQ(index_of_chaining(c.command), c.index) << c.command;
 }
@@ -105,13 +97,13 @@ TEST(ChainedCommand, EscapesAndWordStarts) {
       {"echo \"a\\\\\"; id", 10},    // after an escaped backslash the quote closes
       {"echo \"a\\\"; id\"", NONE},  // an escaped quote does not
       {"echo \\; id", NONE},
-      {"echo a\\\nid", NONE},        // a line continuation
+      {"echo a\\\nid", NONE},  // a line continuation
       {"echo \"\\$(id)\"", NONE},
       {"echo \\$(id)", NONE},
       {"x#;id", 2},
       {"a\"b\"#;id", 5},
       {"a \\#x;y", 5},
-      {"a\\ #x;y", 5},               // the escaped space does not start a word
+      {"a\\ #x;y", 5},  // the escaped space does not start a word
       {"echo \\", NONE},
   };
   for (const ChainCase& c : cases) EXPECT_EQ(index_of_chaining(c.command), c.index) << c.command;

@@ -31,7 +31,7 @@ TEST(PathNormalization, Examples) {
       {"x/ab.../y", "ab.y"},
       {"\xC3\xA9/../x", "x"},
       {"a/\xC3\xA9/../b", "a\\b"},
-      {" \t/a", "\\a"},            // leading whitespace
+      {" \t/a", "\\a"},                   // leading whitespace
       {"\xC2\xA0\xE3\x80\x80/a", "\\a"},  // Unicode whitespace too
       {"a/b \xE3\x80\x80. /", "a\\b"},    // trailing whitespace, dots and separators
       {"a\xC3\xA9", "a\xC3\xA9"},

@@ -29,7 +29,7 @@ TEST(PathTraversalRule, Signatures) {
       {"../../etc/passwd", NO_TYPE, matches({"3000-12"})},
       {"file:///etc/passwd", PARAMETER, matches({"10A-1-0A", "3000-12"})},
       {"/etc/hosts", PARAMETER, matches({"10A-1-0B", "3000-12"})},
-      {"x /usr", PARAMETER, std::nullopt},      // 10A-1-0B needs the slash after the name
+      {"x /usr", PARAMETER, std::nullopt},  // 10A-1-0B needs the slash after the name
       {"C:\\Windows\\system32\\x", PARAMETER, matches({"10A-1-1"})},
       {"\\\\server\\c$\\x", PARAMETER, matches({"10A-1-1"})},
       {"a/WEB-INF/web.xml", PARAMETER, matches({"3000-12"})},
@@ -49,10 +49,10 @@ TEST(PathTraversalRule, Identity) {
   EXPECT_EQ(r.id(), RuleId::PathTraversal);
   EXPECT_FALSE(r.has_worth_watching());
   EXPECT_FALSE(r.is_worth_watching(config_for(r), "../../etc/passwd", compute_traits("../../etc/passwd", 9)));
-  for (const InputType t : {InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue,
-                            InputType::JsonKey, InputType::JsonValue, InputType::ParameterKey,
-                            InputType::ParameterValue, InputType::UriPath, InputType::UrlParameter,
-                            InputType::XmlValue})
+  for (const InputType t :
+       {InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue, InputType::JsonKey,
+        InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue, InputType::UriPath,
+        InputType::UrlParameter, InputType::XmlValue})
     EXPECT_TRUE(r.applies_to(t)) << static_cast<int>(t);
   for (const InputType t : {InputType::Method, InputType::MultipartName, InputType::RawBody})
     EXPECT_FALSE(r.applies_to(t)) << static_cast<int>(t);

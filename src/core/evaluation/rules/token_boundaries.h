@@ -19,7 +19,7 @@ class BoundaryVisitor {
   // Implicit, so that a lambda can be passed where a visitor is expected.
   template <typename F>
   requires(std::is_invocable_r_v<bool, F&, std::size_t> && !std::is_same_v<std::remove_cvref_t<F>, BoundaryVisitor>)
-  BoundaryVisitor(F&& f)
+      BoundaryVisitor(F&& f)
       : context_(const_cast<void*>(static_cast<const void*>(&f))), call_([](void* context, std::size_t boundary) {
           return static_cast<bool>((*static_cast<std::remove_reference_t<F>*>(context))(boundary));
         }) {}

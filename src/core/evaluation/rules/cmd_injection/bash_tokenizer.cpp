@@ -10,7 +10,7 @@ namespace torvane::cmd_injection {
 namespace {
 
 // "$>>", "$>" and ">$" are written with a dollar sign.
-constexpr OperatorTable<19> OPERATORS{{"0>>", "1>>", "2>>", "$>>",                                      //
+constexpr OperatorTable<19> OPERATORS{{"0>>", "1>>", "2>>", "$>>",                                  //
                                        "&&", "||", "|&", "0>", "1>", "2>", "$>", ">$", ">>", "<<",  //
                                        ";", "&", "|", "<", ">"}};
 
@@ -48,10 +48,18 @@ class BashTokenizer {
   void run() {
     while (!cursor_.at_end() && !stopped_) {
       switch (state_) {
-        case State::Normal: normal(); break;
-        case State::Word: word(); break;
-        case State::SingleQuoted: single_quoted(); break;
-        case State::DoubleQuoted: double_quoted(); break;
+        case State::Normal:
+          normal();
+          break;
+        case State::Word:
+          word();
+          break;
+        case State::SingleQuoted:
+          single_quoted();
+          break;
+        case State::DoubleQuoted:
+          double_quoted();
+          break;
       }
     }
   }

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t KIND = 2;
 
+// clang-format off
 // Fields: identifier, pattern, minimum length, all of, any of, excluded input types, kind, flag.
 constexpr StaticSignature SIGNATURES[] = {
     {"PIPE-NC-SHELL-2",
@@ -38,6 +39,7 @@ constexpr StaticSignature SIGNATURES[] = {
      R"re(nc|scp|sftp|tftp|wget|echo|(?:ba|c|fi|tc|a|z|da)?sh))\b))re",
      5, {}, U";|&$`", {}, KIND, 0},
 };
+// clang-format on
 
 class CmdInjectionRule final : public MaskedRule {
  public:
@@ -51,7 +53,8 @@ class CmdInjectionRule final : public MaskedRule {
   }
 
   // The signatures run over the whole input: no windows, no comment stripping.
-  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
+  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
+                                  const InputTraits& traits) const override {
     if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
     const auto& own = config_as<CmdInjectionConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;

@@ -23,11 +23,21 @@ class ChainScanner {
     while (!cursor_.at_end()) {
       bool found = false;
       switch (state_) {
-        case State::Plain: found = plain(); break;
-        case State::SingleQuoted: single_quoted(); break;
-        case State::DoubleQuoted: found = double_quoted(); break;
-        case State::Comment: found = comment(); break;
-        case State::Arithmetic: found = arithmetic(); break;
+        case State::Plain:
+          found = plain();
+          break;
+        case State::SingleQuoted:
+          single_quoted();
+          break;
+        case State::DoubleQuoted:
+          found = double_quoted();
+          break;
+        case State::Comment:
+          found = comment();
+          break;
+        case State::Arithmetic:
+          found = arithmetic();
+          break;
       }
       if (found) return cursor_.index();
     }

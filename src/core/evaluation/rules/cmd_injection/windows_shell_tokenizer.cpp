@@ -8,7 +8,7 @@ namespace torvane::cmd_injection {
 
 namespace {
 
-constexpr OperatorTable<14> OPERATORS{{"0>>", "1>>", "2>>",                             //
+constexpr OperatorTable<14> OPERATORS{{"0>>", "1>>", "2>>",                       //
                                        "&&", ">>", "<<", "||", "0>", "1>", "2>",  //
                                        "&", "|", "<", ">"}};
 
@@ -21,9 +21,15 @@ class WindowsShellTokenizer {
   void run() {
     while (!cursor_.at_end() && !stopped_) {
       switch (state_) {
-        case State::Normal: normal(); break;
-        case State::Word: word(); break;
-        case State::Quoted: quoted(); break;
+        case State::Normal:
+          normal();
+          break;
+        case State::Word:
+          word();
+          break;
+        case State::Quoted:
+          quoted();
+          break;
       }
     }
   }

@@ -28,6 +28,7 @@ constexpr Word128 upper_cased(std::string_view method) {
   return std::bit_cast<Word128>(copy);
 }
 
+// clang-format off
 // The known methods, grouped by length in bytes (no known method has 12, 13 or 14 bytes).
 constexpr std::array<std::string_view, 31> KNOWN_METHODS = {
     "GET",        "PUT",        "ACL",                                      // 3
@@ -42,6 +43,7 @@ constexpr std::array<std::string_view, 31> KNOWN_METHODS = {
     "VERSION-CONTROL",                                                      // 15
     "BASELINE-CONTROL",                                                     // 16
 };
+// clang-format on
 
 // For each length, the packed known methods of that length: at most five.
 struct KnownByLength {
@@ -49,7 +51,8 @@ struct KnownByLength {
   std::array<std::size_t, MAX_LENGTH + 1> counts{};
 
   constexpr KnownByLength() {
-    for (const std::string_view method : KNOWN_METHODS) words[method.size()][counts[method.size()]++] = upper_cased(method);
+    for (const std::string_view method : KNOWN_METHODS)
+      words[method.size()][counts[method.size()]++] = upper_cased(method);
   }
 
   std::span<const Word128> of_length(std::size_t length) const { return {words[length].data(), counts[length]}; }

@@ -14,6 +14,7 @@ constexpr std::uint8_t FLAG = 1;
 // "UriPath", and 0 (no input type): the URI path is a path by nature.
 constexpr std::array<std::uint8_t, 2> URI_PATH_AND_NONE = {10, 0};
 
+// clang-format off
 // Fields: identifier, pattern, minimum length, all of, any of, excluded input types, kind, flag.
 constexpr StaticSignature SIGNATURES[] = {
     {"10A-1-0A", R"re((?:^|\s)(?:(?:file|res|telnet|nntp|news|mailto|chrome|wyciwyg)\s*:\s*[%&#xu/]))re", 5, U":", {},
@@ -31,17 +32,21 @@ constexpr StaticSignature SIGNATURES[] = {
      R"re(services|shadow|shells|ssh/|xinetd\.conf)))re",
      3, {}, U"/\\", {}, KIND, FLAG},
 };
+// clang-format on
 
 class PathTraversalRule final : public MaskedRule {
  public:
-  std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<PathTraversalConfig>(SIGNATURES); }
+  std::unique_ptr<const RuleConfig> config() const override {
+    return std::make_unique<PathTraversalConfig>(SIGNATURES);
+  }
   std::uint8_t index() const override { return 1; }
   std::uint16_t input_type_mask() const override { return 12158; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
   // The signatures run over the whole input.
-  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
+  std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
+                                  const InputTraits& traits) const override {
     if (!traits.has(CLASS_NON_ASCII | CLASS_SPECIAL)) return std::nullopt;
     const auto& own = config_as<PathTraversalConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;

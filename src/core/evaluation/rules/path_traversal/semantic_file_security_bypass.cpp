@@ -21,8 +21,8 @@ constexpr std::array<std::string_view, 2> STREAM_SUFFIXES = {"::$DATA", "::$Inde
 // the first six name Unix files, which a request path can reach on a Linux host whatever its
 // separators.
 constexpr std::array<std::string_view, 10> SYSTEM_FILES = {
-    "\\proc\\self", "etc\\passwd",        "etc\\shadow",          "etc\\hosts",          "etc\\groups",
-    "etc\\gshadow", "ntuser.dat",         "\\windows\\win.ini",   "\\windows\\system32\\", "\\windows\\repair\\"};
+    "\\proc\\self", "etc\\passwd",        "etc\\shadow",           "etc\\hosts",         "etc\\groups", "etc\\gshadow",
+    "ntuser.dat",   "\\windows\\win.ini", "\\windows\\system32\\", "\\windows\\repair\\"};
 
 bool contains_any(std::string_view text, std::span<const std::string_view> names) {
   for (const std::string_view name : names)

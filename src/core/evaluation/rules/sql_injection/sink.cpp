@@ -31,6 +31,8 @@ std::optional<SinkResult> check_sql_query(std::string_view sql, std::uint32_t in
   return result;
 }
 
-std::string debug_form(const std::optional<SinkResult>& result) { return torvane::debug_form(result, "SqliSinkResult"); }
+std::string debug_form(const std::optional<SinkResult>& result) {
+  return torvane::debug_form(result, "SqliSinkResult");
+}
 
 }  // namespace torvane::sql_injection
