@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../signature_rule_helpers.h"
 #include "core/agent_config/definitions.h"
 #include "core/evaluation/rules/cmd_injection/cmd_injection.h"
 #include "core/evaluation/rules/cmd_injection/worth_watching.h"
@@ -31,13 +32,12 @@ TEST(CmdWorthWatching, Table) {
 }
 
 std::optional<Matches> evaluate(std::string_view s, std::uint8_t input_type = 9) {
-  return rule().evaluate(config_for(rule()), s, compute_traits(s, input_type));
+  return rule_testing::evaluate_rule(rule(), s, input_type);
 }
 
+// Every match of the rule has kind 2.
 Matches matches(std::initializer_list<std::string_view> identifiers) {
-  Matches out;
-  for (const std::string_view id : identifiers) out.push_back({id, 2});
-  return out;
+  return rule_testing::matches_of_kind(2, identifiers);
 }
 
 TEST(CmdInjectionRule, Signatures) {

@@ -41,12 +41,12 @@ class StateStack {
   std::vector<State> states_;
 };
 
-class BashTokenizer {
+class BashTokenizer : ShellTokenizer<State> {
  public:
-  BashTokenizer(std::string_view command, BoundaryVisitor visit) : cursor_(command), visit_(visit) {}
+  using ShellTokenizer::ShellTokenizer;
 
   void run() {
-    while (!cursor_.at_end() && !stopped_) {
+    while (more()) {
       switch (state_) {
         case State::Normal:
           normal();
@@ -70,9 +70,9 @@ class BashTokenizer {
   void normal() {
     if (operators() || backticks(State::Normal) || substitutions(State::Normal)) return;
     if (cursor_.at_white_space()) return cursor_.advance();
-    if (cursor_.is('"')) return mark_and_consume(State::DoubleQuoted);
-    if (cursor_.is('\'')) return mark_and_consume(State::SingleQuoted);
-    mark_and_consume(State::Word);
+    if (cursor_.is('"')) return token(1, State::DoubleQuoted);
+    if (cursor_.is('\'')) return token(1, State::SingleQuoted);
+    token(1, State::Word);
   }
 
   // A backslash escapes the character after it. A quote inside a word is an ordinary character: it
@@ -82,31 +82,24 @@ class BashTokenizer {
     if (backticks(State::Word)) return;
     if (cursor_.is('\\')) return cursor_.advance(2);
     if (operators() || substitutions(State::Word)) return;
-    if (cursor_.at_white_space()) return mark_and_consume(State::Normal);
+    if (cursor_.at_white_space()) return token(1, State::Normal);
     cursor_.advance();
   }
 
   // Unclosed quoted text runs to the end.
   void single_quoted() {
-    if (cursor_.is('\'')) return mark_and_consume(State::Normal);
+    if (cursor_.is('\'')) return token(1, State::Normal);
     cursor_.advance();
   }
 
   void double_quoted() {
     if (cursor_.is('\\')) return cursor_.advance(2);
     if (backticks(State::DoubleQuoted) || substitutions(State::DoubleQuoted)) return;
-    if (cursor_.is('"')) return mark_and_consume(State::Normal);
+    if (cursor_.is('"')) return token(1, State::Normal);
     cursor_.advance();
   }
 
-  bool operators() {
-    const std::size_t length = OPERATORS.length_at(cursor_);
-    if (length == 0) return false;
-    boundary();
-    cursor_.advance(length);
-    state_ = State::Normal;
-    return true;
-  }
+  bool operators() { return operator_token(OPERATORS, State::Normal); }
 
   // A backtick opens a command substitution and the next one closes it; inside it, an escaped
   // backtick opens and closes one nested level.
@@ -114,29 +107,22 @@ class BashTokenizer {
     if (cursor_.is('\\') && cursor_.is('`', 1)) {
       if (backticks_.size() == 1) {
         backticks_.push(current);
-        boundary();
-        cursor_.advance(2);
-        state_ = State::Normal;
+        token(2, State::Normal);
       } else if (backticks_.size() == 2) {
-        boundary();
-        cursor_.advance(2);
-        state_ = backticks_.pop();
+        token(2, backticks_.pop());
       } else {
         cursor_.advance(2);
-        state_ = current;
       }
       return true;
     }
     if (!cursor_.is('`')) return false;
     if (backticks_.size() == 1) {
-      boundary();
-      cursor_.advance();
-      state_ = backticks_.pop();
+      token(1, backticks_.pop());
       return true;
     }
     if (backticks_.empty()) {
       backticks_.push(current);
-      mark_and_consume(State::Normal);
+      token(1, State::Normal);
       return true;
     }
     return false;
@@ -146,35 +132,16 @@ class BashTokenizer {
   bool substitutions(State current) {
     if ((cursor_.is('$') || cursor_.is('<') || cursor_.is('>')) && cursor_.is('(', 1)) {
       substitutions_.push(current);
-      boundary();
-      cursor_.advance(2);
-      state_ = State::Normal;
+      token(2, State::Normal);
       return true;
     }
     if (cursor_.is(')') && !substitutions_.empty()) {
-      boundary();
-      cursor_.advance();
-      state_ = substitutions_.pop();
+      token(1, substitutions_.pop());
       return true;
     }
     return false;
   }
 
-  // A boundary at the current character, which is consumed; the next one is read in `next`.
-  void mark_and_consume(State next) {
-    boundary();
-    cursor_.advance();
-    state_ = next;
-  }
-
-  void boundary() {
-    if (!visit_(cursor_.index())) stopped_ = true;
-  }
-
-  ShellCursor cursor_;
-  BoundaryVisitor visit_;
-  bool stopped_ = false;
-  State state_ = State::Normal;
   StateStack substitutions_;
   StateStack backticks_;  // never more than two entries
 };
@@ -184,13 +151,7 @@ class BashTokenizer {
 void for_each_bash_boundary(std::string_view command, BoundaryVisitor visit) { BashTokenizer(command, visit).run(); }
 
 std::vector<std::size_t> tokenize_bash(std::string_view command) {
-  std::vector<std::size_t> boundaries;
-  boundaries.reserve(command.size() / 8);  // about one token in eight bytes: few regrowths
-  for_each_bash_boundary(command, [&boundaries](std::size_t boundary) {
-    boundaries.push_back(boundary);
-    return true;
-  });
-  return boundaries;
+  return collect_boundaries(command, for_each_bash_boundary);
 }
 
 }  // namespace torvane::cmd_injection

@@ -1,5 +1,5 @@
-// What the shell scanners share: a cursor over a UTF-8 command that counts characters, and tables of
-// operators tested longest first.
+// What the shell scanners share: a cursor over a UTF-8 command that counts characters, tables of
+// operators tested longest first, and the frame of the two tokenizers.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "core/evaluation/rules/token_boundaries.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -84,5 +86,57 @@ class OperatorTable {
   std::array<std::string_view, N> operators_;
   std::array<Candidates, 256> by_first_{};
 };
+
+// What both tokenizers do at the cursor: give boundaries, until the visitor stops them, and move on.
+template <typename State>
+class ShellTokenizer {
+ public:
+  ShellTokenizer(std::string_view command, BoundaryVisitor visit) : cursor_(command), visit_(visit) {}
+
+ protected:
+  bool more() const { return !cursor_.at_end() && !stopped_; }
+
+  void boundary() {
+    if (!visit_(cursor_.index())) stopped_ = true;
+  }
+
+  // A boundary at the current character; `characters` characters are consumed and the next one is
+  // read in `next`.
+  void token(std::size_t characters, State next) {
+    boundary();
+    cursor_.advance(characters);
+    state_ = next;
+  }
+
+  // An operator of the table at the cursor is a token; the next character is read in `next`.
+  template <std::size_t N>
+  bool operator_token(const OperatorTable<N>& table, State next) {
+    const std::size_t length = table.length_at(cursor_);
+    if (length == 0) return false;
+    token(length, next);
+    return true;
+  }
+
+  ShellCursor cursor_;
+  State state_{};
+
+ private:
+  BoundaryVisitor visit_;
+  bool stopped_ = false;
+};
+
+// A tokenizer, by the function that hands its boundaries to a visitor.
+using ForEachBoundary = void (*)(std::string_view command, BoundaryVisitor visit);
+
+// The boundaries a tokenizer gives, as a list.
+inline std::vector<std::size_t> collect_boundaries(std::string_view command, ForEachBoundary for_each_boundary) {
+  std::vector<std::size_t> boundaries;
+  boundaries.reserve(command.size() / 8);  // about one token in eight bytes: few regrowths
+  for_each_boundary(command, [&boundaries](std::size_t boundary) {
+    boundaries.push_back(boundary);
+    return true;
+  });
+  return boundaries;
+}
 
 }  // namespace torvane::cmd_injection

@@ -2,6 +2,7 @@
 
 #include "core/agent_config/logging.h"
 #include "core/evaluation/rules/cmd_injection/bash_tokenizer.h"
+#include "core/evaluation/rules/cmd_injection/shell_text.h"
 #include "core/evaluation/rules/cmd_injection/windows_shell_tokenizer.h"
 
 namespace torvane::cmd_injection {
@@ -9,8 +10,6 @@ namespace torvane::cmd_injection {
 namespace {
 
 static constexpr std::string_view LOG_TARGET = "torvane::evaluation::rules::cmd_injection";
-
-using ForEachBoundary = void (*)(std::string_view command, BoundaryVisitor visit);
 
 // The first boundary strictly inside [start, end) and the one before it; past the end of the input
 // nothing can qualify, so the rest is not tokenized.
