@@ -27,7 +27,8 @@ def test_path_traversal_rule(lib, text, input_type, expected):
     ("..\\..\\Users\\u1\\NTUSER.DAT", 1, True),
     ("../../../etc/passwd", 1, True),       # the Unix names whatever the separators
     ("/proc/self/environ", 1, True),
-    ("a.../x/etc/passwd", 1, False),        # normalization fails
+    ("a.../x", 1, False),                   # cannot be normalized: searched as written
+    ("x.../../../etc/passwd", 1, True),
     ("", 1, False),
     ("/etc/passwd", 0xFE, False),           # only the lowest bit of a bool counts
 ])

@@ -64,7 +64,11 @@ TEST(FileSecurityBypass, Table) {
       {"..\\..\\Users\\u1\\NTUSER.DAT", true, true},
       {"C:\\x\\..\\Windows\\.\\win.ini", true, true},
       {"", true, false},
-      {"a.../windows/win.ini", true, false},  // normalization fails
+      // A path that cannot be normalized is searched as written, with backslash separators.
+      {"a.../x", true, false},
+      {"x.../../../etc/passwd", true, true},
+      {"a.../Windows/win.ini", true, true},
+      {"a.../Windows/win.ini", false, false},
       // The Unix names, whatever the separators and case.
       {"/etc/passwd", true, true},
       {"../../../etc/shadow", true, true},

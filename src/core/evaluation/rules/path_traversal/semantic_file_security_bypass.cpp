@@ -1,6 +1,7 @@
 #include "core/evaluation/rules/path_traversal/semantic_file_security_bypass.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "core/agent_config/logging.h"
@@ -103,6 +104,16 @@ class NormalizedPath {
   std::vector<std::size_t> separators_;  // their offsets in committed_, in order
 };
 
+// The path as written, every "/" made a backslash. A path that cannot be normalized (a parent
+// reference right after a name, as in "x.../../../etc/passwd", which the file system resolves all
+// the same) is searched in this form, so that such a prefix cannot hide a system file.
+std::string with_backslash_separators(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> normalize_path(std::string_view path) {
@@ -142,11 +153,11 @@ bool is_dangerous_path(std::string_view path, bool is_custom_code) {
   if (path.empty()) return false;
   bool dangerous = contains_any(path, STREAM_SUFFIXES);
   if (!dangerous && is_custom_code) {
-    if (std::optional<std::string> normalized = normalize_path(path)) {
-      for (char& c : *normalized)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      dangerous = contains_any(*normalized, SYSTEM_FILES);
-    }
+    std::optional<std::string> normalized = normalize_path(path);
+    std::string searched = normalized ? std::move(*normalized) : with_backslash_separators(path);
+    for (char& c : searched)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    dangerous = contains_any(searched, SYSTEM_FILES);
   }
   if (dangerous) {
     LOG_DEBUG("is_dangerous_path - result: true. is_custom_code: {}. path: {}", is_custom_code,

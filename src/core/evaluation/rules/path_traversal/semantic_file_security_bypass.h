@@ -9,7 +9,8 @@
 
 namespace torvane::path_traversal {
 
-// `path` is valid UTF-8; `is_custom_code` says whether the application's own code opens it.
+// `path` is valid UTF-8; `is_custom_code` says whether the application's own code opens it. A path
+// that cannot be normalized is searched for the system files as written, with backslash separators.
 bool is_dangerous_path(std::string_view path, bool is_custom_code);
 
 // The path with leading whitespace skipped, every separator a single backslash, "." segments
