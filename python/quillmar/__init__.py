@@ -114,10 +114,9 @@ class Library:
 
     def _findings(self, call, text):
         """Runs call(raw_text, out_count, out_results) and reads, then releases, the records it returns."""
-        raw = text.encode() if isinstance(text, str) else text
         count = ctypes.c_uint64(0)
         results = ctypes.POINTER(CEvalResult)()
-        if call(raw, ctypes.byref(count), ctypes.byref(results)) != 0:
+        if call(_bytes(text), ctypes.byref(count), ctypes.byref(results)) != 0:
             raise QuillmarError(self.last_error()[1])
         try:
             return [(results[i].rule, results[i].input_type, results[i].score, results[i].detail_texts())
