@@ -126,9 +126,8 @@ class Library:
 
     def evaluate_header(self, name, value, rules, prefer_worth_watching=False):
         """Findings of one header, as evaluate() gives them."""
-        raw_name = name.encode() if isinstance(name, str) else name
-        return self._findings(lambda raw, *out: self.evaluate_header_input(raw_name, raw, rules, prefer_worth_watching,
-                                                                           *out), value)
+        return self._findings(lambda raw, *out: self.evaluate_header_input(_bytes(name), raw, rules,
+                                                                           prefer_worth_watching, *out), value)
 
     def evaluate_batch_buffer(self, request, grouped=False):
         """The result buffer (bytes) for a request buffer, or None when the call produced none; raises
