@@ -4,10 +4,10 @@
 #include "core/evaluation/rules/cmd_injection/semantic_dangerous_path.h"
 #include "core/evaluation/rules/cmd_injection/worth_watching.h"
 #include "core/evaluation/rules/mongo/mongo.h"
+#include "core/evaluation/rules/path_traversal/path_traversal.h"
 #include "core/evaluation/rules/reflected_xss/match_functions/js_context.h"
 #include "core/evaluation/rules/reflected_xss/match_functions/match_functions.h"
 #include "core/evaluation/rules/reflected_xss/reflected_xss.h"
-#include "core/evaluation/rules/path_traversal/path_traversal.h"
 #include "core/evaluation/rules/sql_injection/sql_injection.h"
 #include "core/evaluation/rules/ssjs_injection/ssjs_injection.h"
 #include "core/evaluation/rules/unsafe_file_upload/unsafe_file_upload.h"
@@ -29,7 +29,8 @@ std::vector<LiveRegexTable> live_regex_tables() {
       {"cmd_injection.signatures", patterns_of(torvane::cmd_injection::signature_table())},
       {"cmd_injection.worth_watching", {torvane::cmd_injection::worth_watching_pattern()}},
       {"cmd_injection.dangerous_path",
-       {torvane::cmd_injection::dangerous_path_patterns().begin(), torvane::cmd_injection::dangerous_path_patterns().end()}},
+       {torvane::cmd_injection::dangerous_path_patterns().begin(),
+        torvane::cmd_injection::dangerous_path_patterns().end()}},
       {"path_traversal.signatures", patterns_of(torvane::path_traversal::signature_table())},
   };
 }
