@@ -11,7 +11,14 @@ import quillmar  # noqa: E402
 
 @pytest.fixture(scope="session")
 def lib():
+    """The raw C functions."""
     return quillmar.load()
+
+
+@pytest.fixture(scope="session")
+def q(lib):
+    """The Python API over the same library."""
+    return quillmar.Quillmar(lib)
 
 
 @pytest.fixture

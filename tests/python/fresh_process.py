@@ -25,6 +25,7 @@ import ctypes, json, os, sys, threading
 import quillmar
 P = json.loads(sys.argv[1])
 lib = quillmar.load()
+q = quillmar.Quillmar(lib)
 out = {"pid": os.getpid()}
 
 def B(key):

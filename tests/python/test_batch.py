@@ -19,54 +19,54 @@ BATCH_TARGET = "torvane::evaluation::input_analysis::batch"
 GROUPED_TARGET = "torvane::evaluation::input_analysis::batch_grouped"
 
 
-def batch(lib, *args, **kwargs):
-    return read_batch_result(lib.evaluate_batch_buffer(build_batch_request(*args, **kwargs)))
+def batch(q, *args, **kwargs):
+    return read_batch_result(q.evaluate_batch_buffer(build_batch_request(*args, **kwargs)))
 
 
-def grouped(lib, *args, **kwargs):
-    return read_grouped_batch_result(lib.evaluate_batch_buffer(build_grouped_batch_request(*args, **kwargs), True))
+def grouped(q, *args, **kwargs):
+    return read_grouped_batch_result(q.evaluate_batch_buffer(build_grouped_batch_request(*args, **kwargs), True))
 
 
-def failure(lib, request, grouped=False):
+def failure(q, request, grouped=False):
     with pytest.raises(QuillmarError) as raised:
-        lib.evaluate_batch_buffer(request, grouped)
+        q.evaluate_batch_buffer(request, grouped)
     return str(raised.value)
 
 
-def test_plain_batch(lib):
+def test_plain_batch(q):
     values = ["hello", ATTACK, f"Zeus {ATTACK} Nikto", "keep-alive", "caf\u00e9 " + ATTACK]
     keys = ["", "", "User-Agent", "Connection", ""]
     types = [PARAMETER_VALUE, PARAMETER_VALUE, HEADER_VALUE, HEADER_VALUE, COOKIE_VALUE]
-    assert batch(lib, values, types, keys, rules=SQL | BOT | METHOD) == [
+    assert batch(q, values, types, keys, rules=SQL | BOT | METHOD) == [
         BatchFinding(SQL, PARAMETER_VALUE, 1, 90.0, UNION),
         BatchFinding(SQL, HEADER_VALUE, 2, 90.0, UNION),
         BatchFinding(BOT, HEADER_VALUE, 2, 90.0, ("Zeus", "Nikto")),
         BatchFinding(SQL, COOKIE_VALUE, 4, 90.0, UNION),
     ]
-    assert batch(lib, values, types, keys, rules=SQL, eval_options=PREFER_WORTH_WATCHING) == [
+    assert batch(q, values, types, keys, rules=SQL, eval_options=PREFER_WORTH_WATCHING) == [
         BatchFinding(SQL, t, i, 10.0, ()) for i, t in [(1, PARAMETER_VALUE), (2, HEADER_VALUE), (4, COOKIE_VALUE)]]
 
 
-def test_absent_fields(lib):
+def test_absent_fields(q):
     # No keys: header values are judged like any other input, without the bot matcher.
-    assert batch(lib, ["Nikto " + ATTACK], [HEADER_VALUE], rules=SQL | BOT) == [
+    assert batch(q, ["Nikto " + ATTACK], [HEADER_VALUE], rules=SQL | BOT) == [
         BatchFinding(SQL, HEADER_VALUE, 0, 90.0, UNION)]
     # No options: full evaluation. No findings: no buffer at all.
-    assert lib.evaluate_batch_buffer(build_batch_request(["hello"], [PARAMETER_VALUE], rules=SQL)) is None
-    assert lib.evaluate_batch_buffer(build_batch_request([], [], rules=SQL)) is None
-    assert failure(lib, build_batch_request(None, [9], rules=SQL)) == "Missing required batch field: input_values"
-    assert failure(lib, build_batch_request(["a"], None, rules=SQL)) == "Missing required batch field: input_types"
-    assert failure(lib, build_batch_request(["a"], [9])) == "Invalid rules specified"
+    assert q.evaluate_batch_buffer(build_batch_request(["hello"], [PARAMETER_VALUE], rules=SQL)) is None
+    assert q.evaluate_batch_buffer(build_batch_request([], [], rules=SQL)) is None
+    assert failure(q, build_batch_request(None, [9], rules=SQL)) == "Missing required batch field: input_values"
+    assert failure(q, build_batch_request(["a"], None, rules=SQL)) == "Missing required batch field: input_types"
+    assert failure(q, build_batch_request(["a"], [9])) == "Invalid rules specified"
 
 
-def test_grouped_batch(lib):
+def test_grouped_batch(q):
     groups = [
         (PARAMETER_VALUE, ["hello", ATTACK]),
         (HEADER_VALUE, ["user-agent", f"Zeus Nikto {ATTACK}", "connection", "close", "x-odd"]),
         (METHOD_TYPE, ["GET"]),
         (PARAMETER_VALUE, None),
     ]
-    findings, timings = grouped(lib, groups, rules=SQL | BOT)
+    findings, timings = grouped(q, groups, rules=SQL | BOT)
     assert findings == [
         GroupedFinding(PARAMETER_VALUE, SQL, 0, 1, 90.0, UNION),
         GroupedFinding(HEADER_VALUE, SQL, 1, 1, 90.0, UNION),
@@ -75,24 +75,24 @@ def test_grouped_batch(lib):
     assert timings is None
 
 
-def test_grouped_timing(lib):
-    findings, timings = grouped(lib, [(PARAMETER_VALUE, [ATTACK, "QUJD" * 1100])], rules=SQL | METHOD, timing=True)
+def test_grouped_timing(q):
+    findings, timings = grouped(q, [(PARAMETER_VALUE, [ATTACK, "QUJD" * 1100])], rules=SQL | METHOD, timing=True)
     assert findings == [GroupedFinding(PARAMETER_VALUE, SQL, 0, 0, 90.0, UNION)]
     assert [t.rule for t in timings] == [SQL, METHOD, SQL, METHOD]
     assert timings[0].elapsed_ns >= 0
     assert [t.elapsed_ns for t in timings[1:]] == [-1, -1, -1]  # not applicable; binary input
     # No finding: a buffer with the timings only.
-    assert grouped(lib, [(PARAMETER_VALUE, ["a"])], rules=SQL, timing=True)[0] == []
-    assert grouped(lib, [(PARAMETER_VALUE, ["a"])], rules=SQL, timing=False) == ([], None)
+    assert grouped(q, [(PARAMETER_VALUE, ["a"])], rules=SQL, timing=True)[0] == []
+    assert grouped(q, [(PARAMETER_VALUE, ["a"])], rules=SQL, timing=False) == ([], None)
 
 
-def test_grouped_absent_and_empty_groups(lib):
+def test_grouped_absent_and_empty_groups(q):
     for groups in (None, []):
         for rules in (None, 0, 1024, SQL):
-            assert lib.evaluate_batch_buffer(build_grouped_batch_request(groups, rules=rules, timing=True), True) is None
+            assert q.evaluate_batch_buffer(build_grouped_batch_request(groups, rules=rules, timing=True), True) is None
     for input_type in (None, 0, 15):
-        assert failure(lib, build_grouped_batch_request([(input_type, ["a"])], rules=SQL), True) == "invalid input type"
-    assert failure(lib, build_grouped_batch_request([(9, ["a"])], rules=0), True) == "Invalid rules specified"
+        assert failure(q, build_grouped_batch_request([(input_type, ["a"])], rules=SQL), True) == "invalid input type"
+    assert failure(q, build_grouped_batch_request([(9, ["a"])], rules=0), True) == "Invalid rules specified"
 
 
 BAD_PLAIN = [
@@ -107,8 +107,8 @@ BAD_PLAIN = [
 
 
 @pytest.mark.parametrize("name, request_bytes, fault", BAD_PLAIN, ids=[b[0] for b in BAD_PLAIN])
-def test_invalid_plain_buffers(lib, name, request_bytes, fault):
-    assert failure(lib, request_bytes).startswith("Invalid batch buffer: " + fault)
+def test_invalid_plain_buffers(q, name, request_bytes, fault):
+    assert failure(q, request_bytes).startswith("Invalid batch buffer: " + fault)
 
 
 @pytest.mark.parametrize("request_bytes, trail, grouped_request", [
@@ -117,19 +117,19 @@ def test_invalid_plain_buffers(lib, name, request_bytes, fault):
     (build_grouped_batch_request([(9, ["a"]), (4, ["host", b"\xed\xa0\x80"])], rules=SQL),
      "GroupedBatchRequest.input_groups[1].inputs[1]", True),
 ])
-def test_invalid_utf8_names_its_trail(lib, request_bytes, trail, grouped_request):
-    assert failure(lib, request_bytes, grouped_request).endswith(" in " + trail)
+def test_invalid_utf8_names_its_trail(q, request_bytes, trail, grouped_request):
+    assert failure(q, request_bytes, grouped_request).endswith(" in " + trail)
 
 
 @pytest.mark.parametrize("grouped_request", [False, True])
-def test_every_truncation_fails_cleanly(lib, grouped_request):
+def test_every_truncation_fails_cleanly(q, grouped_request):
     if grouped_request:
         whole = build_grouped_batch_request([(9, [ATTACK]), (4, ["user-agent", "Nikto"])], rules=SQL | BOT, timing=True)
     else:
         whole = build_batch_request([ATTACK, "Nikto"], [9, 4], ["k", "user-agent"], rules=SQL | BOT)
 
     def answer(request):
-        result = lib.evaluate_batch_buffer(request, grouped_request)
+        result = q.evaluate_batch_buffer(request, grouped_request)
         if not grouped_request:
             return read_batch_result(result)
         findings, timings = read_grouped_batch_result(result)
@@ -146,7 +146,7 @@ def test_every_truncation_fails_cleanly(lib, grouped_request):
             assert truncated == whole_answer and not whole[size:].strip(b"\0")
 
 
-def test_mismatched_vector_lengths_and_bad_values(lib):
+def test_mismatched_vector_lengths_and_bad_values(q):
     cases = [
         (build_batch_request(["a", "b"], [9], rules=SQL), "assertion failed: idx < self.len()"),
         (build_batch_request(["a", "b"], [4, 4], ["k"], rules=SQL), "assertion failed: idx < self.len()"),
@@ -156,9 +156,9 @@ def test_mismatched_vector_lengths_and_bad_values(lib):
         (build_batch_request(["a"], [9], rules=1024), "Invalid rules specified"),
     ]
     for request, message in cases:
-        assert failure(lib, request) == message
+        assert failure(q, request) == message
     # Longer types or keys than values are not read.
-    assert batch(lib, [ATTACK], [9, 0, 15], ["k", "l"], rules=SQL) == [BatchFinding(SQL, 9, 0, 90.0, UNION)]
+    assert batch(q, [ATTACK], [9, 0, 15], ["k", "l"], rules=SQL) == [BatchFinding(SQL, 9, 0, 90.0, UNION)]
 
 
 @pytest.mark.parametrize("export", ["evaluate_input_batch", "evaluate_grouped_batch"])
@@ -191,13 +191,13 @@ def test_hand_over_is_an_exact_heap_block(lib):
     assert lib.free_batch_result(buffer) == 0
 
 
-def test_threads_get_their_own_answers(lib):
+def test_threads_get_their_own_answers(q):
     def work(n, out):
         for i in range(50):
             values = [ATTACK if (i + n) % 2 else "plain", f"v{n}"]
-            found = batch(lib, values, [9, 9], rules=SQL)
+            found = batch(q, values, [9, 9], rules=SQL)
             out.append(found == ([BatchFinding(SQL, 9, 0, 90.0, UNION)] if (i + n) % 2 else []))
-            found, timings = grouped(lib, [(4, ["user-agent", "Nikto", "x", ATTACK])], rules=SQL | BOT, timing=True)
+            found, timings = grouped(q, [(4, ["user-agent", "Nikto", "x", ATTACK])], rules=SQL | BOT, timing=True)
             out.append(len(found) == 2 and len(timings) == 4)
     results = [[] for _ in range(8)]
     threads = [threading.Thread(target=work, args=(n, results[n])) for n in range(8)]
@@ -212,15 +212,15 @@ def test_log_lines(dirs):
     run("""
         from quillmar.batches import build_batch_request, build_grouped_batch_request
         assert lib.init_with_options(True, B("logs"), b"trace") == 0
-        lib.evaluate_batch_buffer(build_batch_request(
+        q.evaluate_batch_buffer(build_batch_request(
             ["Nikto", "curl", "close", "1' union select 2", "plain", "QUJD" * 1100],
             [4, 4, 4, 9, 9, 9], ["user-agent", "User-Agent", "Connection", "", "", ""], rules=8 | 64))
-        lib.evaluate_batch_buffer(build_batch_request(["1' union select 2"], [9], rules=8, eval_options=1))
-        lib.evaluate_batch_buffer(build_grouped_batch_request(
+        q.evaluate_batch_buffer(build_batch_request(["1' union select 2"], [9], rules=8, eval_options=1))
+        q.evaluate_batch_buffer(build_grouped_batch_request(
             [(4, ["user-agent", "Nikto", "user-agent", "curl", "connection", "close"]),
              (9, ["1' union select 2", "plain", "QUJD" * 1100])], rules=8 | 64), True)
-        lib.evaluate_batch_buffer(build_grouped_batch_request([(9, ["1' union select 2"])], rules=8, eval_options=1),
-                                  True)
+        q.evaluate_batch_buffer(build_grouped_batch_request([(9, ["1' union select 2"])], rules=8, eval_options=1),
+                                True)
     """, logs=dirs("logs"))
     found = messages(dirs("logs"))
     plain = [(level, message) for level, target, message in found if target == BATCH_TARGET]

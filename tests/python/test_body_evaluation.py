@@ -2,7 +2,7 @@
 import ctypes
 
 import pytest
-from quillmar import CEvalResult, QuillmarError
+from quillmar import CEvalResult, Finding, QuillmarError
 
 from fresh_process import INPUT_TARGET, PANIC_TARGET, guard_lines, messages, run, without_traces
 
@@ -14,19 +14,19 @@ TARGETS = {"evaluate_json": "quillmar_c::input_tracing::json",
 
 
 @pytest.mark.parametrize("body, rules, expected", [
-    ('{"__proto__":{"x":1}}', POLLUTION, [(512, JSON_KEY, 90.0, ["PROTO-POLLUTION-1"])]),
+    ('{"__proto__":{"x":1}}', POLLUTION, [Finding(512, JSON_KEY, 90.0, ("PROTO-POLLUTION-1",))]),
     ('{"constructor":{"prototype":{}}}', POLLUTION,
-     [(512, JSON_KEY, 90.0, ["PROTO-POLLUTION-1"]), (512, JSON_KEY, 90.0, ["PROTO-POLLUTION-1"])]),
-    ('["constructor","__proto__"]', POLLUTION, [(512, JSON_VALUE, 90.0, ["PROTO-POLLUTION-1"])]),
+     [Finding(512, JSON_KEY, 90.0, ("PROTO-POLLUTION-1",)), Finding(512, JSON_KEY, 90.0, ("PROTO-POLLUTION-1",))]),
+    ('["constructor","__proto__"]', POLLUTION, [Finding(512, JSON_VALUE, 90.0, ("PROTO-POLLUTION-1",))]),
     ('{"a":"b"}', POLLUTION, []),
     (r'{"\u005f_proto__":"x"}', POLLUTION, []),
     ('{"q":"require(\'fs\').readFileSync(__filename)","k":"1\' union select 2"}', SQL | SSJS | POLLUTION,
-     [(128, JSON_VALUE, 90.0, ["SSJS-I-NODE-0", "SSJS-BUILTIN-METHODS", "SSJS-MISC"]),
-      (8, JSON_VALUE, 90.0, ["SQLI-UNION-SELECT"])]),
-    ("[" * 100000 + '"__proto__"' + "]" * 100000, POLLUTION, [(512, JSON_VALUE, 90.0, ["PROTO-POLLUTION-1"])]),
+     [Finding(128, JSON_VALUE, 90.0, ("SSJS-I-NODE-0", "SSJS-BUILTIN-METHODS", "SSJS-MISC")),
+      Finding(8, JSON_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),
+    ("[" * 100000 + '"__proto__"' + "]" * 100000, POLLUTION, [Finding(512, JSON_VALUE, 90.0, ("PROTO-POLLUTION-1",))]),
 ])
-def test_json_findings(lib, body, rules, expected):
-    assert lib.evaluate_body("evaluate_json", body, rules) == expected
+def test_json_findings(q, body, rules, expected):
+    assert q.evaluate_json(body, rules) == expected
 
 
 @pytest.mark.parametrize("body, expected", [
@@ -49,22 +49,22 @@ def test_malformed_json_fails_without_findings(lib, body, expected):
     assert lib.last_error()[1] == f'Failed evaluate_input: ParseError {{ details: "{expected}" }}'
 
 
-def test_lone_surrogate_escapes_are_plain_text(lib):
-    assert lib.evaluate_body("evaluate_json", r'{"\ud800":"\udfff"}', POLLUTION) == []
+def test_lone_surrogate_escapes_are_plain_text(q):
+    assert q.evaluate_json(r'{"\ud800":"\udfff"}', POLLUTION) == []
 
 
 @pytest.mark.parametrize("body, rules, expected", [
     ("__proto__=a&b=__proto__", POLLUTION,
-     [(512, PARAMETER_KEY, 90.0, ["PROTO-POLLUTION-1"]), (512, PARAMETER_VALUE, 90.0, ["PROTO-POLLUTION-1"])]),
-    ("%5f%5Fproto%5F%5F=1", POLLUTION, [(512, PARAMETER_KEY, 90.0, ["PROTO-POLLUTION-1"])]),
+     [Finding(512, PARAMETER_KEY, 90.0, ("PROTO-POLLUTION-1",)), Finding(512, PARAMETER_VALUE, 90.0, ("PROTO-POLLUTION-1",))]),
+    ("%5f%5Fproto%5F%5F=1", POLLUTION, [Finding(512, PARAMETER_KEY, 90.0, ("PROTO-POLLUTION-1",))]),
     ("q=while(1)&x=%26%3D&s=1%27+union+select+2", SQL | SSJS,
-     [(128, PARAMETER_VALUE, 90.0, ["SSJS-I-0"]), (8, PARAMETER_VALUE, 90.0, ["SQLI-UNION-SELECT"])]),
+     [Finding(128, PARAMETER_VALUE, 90.0, ("SSJS-I-0",)), Finding(8, PARAMETER_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),
     ("", POLLUTION, []),
     ("&=&", POLLUTION, []),
     ("x=%zz&y=%", POLLUTION, []),
 ])
-def test_urlencoded_findings(lib, body, rules, expected):
-    assert lib.evaluate_body("evaluate_urlencoded", body, rules) == expected
+def test_urlencoded_findings(q, body, rules, expected):
+    assert q.evaluate_urlencoded(body, rules) == expected
 
 
 @pytest.mark.parametrize("export", BODY_EXPORTS)
@@ -76,9 +76,9 @@ def test_urlencoded_findings(lib, body, rules, expected):
     (b'{"a":"\xff"}', POLLUTION, "Failed to convert input string: invalid utf-8 sequence of 1 bytes from index 6"),
     (b'{"a":"\xc3', POLLUTION, "Failed to convert input string: incomplete utf-8 byte sequence from index 6"),
 ])
-def test_argument_failures(lib, export, body, rules, message):
+def test_argument_failures(q, export, body, rules, message):
     with pytest.raises(QuillmarError) as failure:
-        lib.evaluate_body(export, body, rules)
+        getattr(q, export)(body, rules)
     assert str(failure.value) == message
 
 
@@ -95,27 +95,27 @@ def test_null_pointers(lib, export):
     assert lib.last_error()[1] == "assertion failed: !out_results.is_null()"
 
 
-def test_nosql_bit_is_passed_over_in_bodies(lib):
+def test_nosql_bit_is_passed_over_in_bodies(q):
     # 32 | 512 converts to [512]: the NoSQL rule never runs on a body, though it would match this value.
-    assert lib.evaluate_body("evaluate_urlencoded", "a=x|y'zzzz", NOSQL | POLLUTION) == []
-    assert lib.evaluate("x|y'zzzz", PARAMETER_VALUE, NOSQL) == [(32, PARAMETER_VALUE, 10.0, ["TRUE-CLAUSE-1"])]
+    assert q.evaluate_urlencoded("a=x|y'zzzz", NOSQL | POLLUTION) == []
+    assert q.evaluate("x|y'zzzz", PARAMETER_VALUE, NOSQL) == [Finding(32, PARAMETER_VALUE, 10.0, ("TRUE-CLAUSE-1",))]
 
 
-def test_worth_watching_is_preferred_in_bodies(lib):
-    assert lib.evaluate_body("evaluate_json", '["1\' union select 2"]', SQL, True) == [(8, JSON_VALUE, 10.0, [])]
+def test_worth_watching_is_preferred_in_bodies(q):
+    assert q.evaluate_json('["1\' union select 2"]', SQL, True) == [Finding(8, JSON_VALUE, 10.0, ())]
 
 
 def test_body_log_lines(dirs):
     run("""
         assert lib.init_with_options(True, B("logs"), b"debug") == 0
-        lib.evaluate_body("evaluate_json", '{"__proto__":"x"}', 512)
-        lib.evaluate_body("evaluate_urlencoded", "a=__proto__", 512)
+        q.evaluate_json('{"__proto__":"x"}', 512)
+        q.evaluate_urlencoded("a=__proto__", 512)
         try:
-            lib.evaluate_body("evaluate_json", '{"a":1,}', 512)
+            q.evaluate_json('{"a":1,}', 512)
         except quillmar.QuillmarError:
             pass
         try:
-            lib.evaluate_body("evaluate_urlencoded", "a=1", 32)
+            q.evaluate_urlencoded("a=1", 32)
         except quillmar.QuillmarError:
             pass
     """, logs=dirs("logs"))

@@ -3,7 +3,7 @@ check, the dangerous-path and chained-command checks, their failures and their l
 import ctypes
 
 import pytest
-from quillmar import CmdiSinkResult, QuillmarError
+from quillmar import CmdiSinkResult, Finding, QuillmarError, SinkResult
 
 from fresh_process import guard_lines, messages, run, without_traces
 
@@ -14,18 +14,18 @@ CHAINED_TARGET = "torvane::evaluation::rules::cmd_injection::semantic_chained_co
 
 
 @pytest.mark.parametrize("text, prefer_worth_watching, expected", [
-    ("; cat /etc/passwd", False, [(16, 9, 90.0, ["PIPE-CAT-PWD", "PIPE-CHAINED-OPS"])]),
-    ("net user", False, [(16, 9, 90.0, ["CMD-SYSTEM-3"])]),
+    ("; cat /etc/passwd", False, [Finding(16, 9, 90.0, ("PIPE-CAT-PWD", "PIPE-CHAINED-OPS"))]),
+    ("net user", False, [Finding(16, 9, 90.0, ("CMD-SYSTEM-3",))]),
     ("abcde", False, []),
-    ("a|ls", True, [(16, 9, 10.0, [])]),
+    ("a|ls", True, [Finding(16, 9, 10.0, ())]),
     ("a|b", True, []),
 ])
-def test_rule(lib, text, prefer_worth_watching, expected):
-    assert lib.evaluate(text, PARAMETER_VALUE, CMD, prefer_worth_watching) == expected
+def test_rule(q, text, prefer_worth_watching, expected):
+    assert q.evaluate(text, PARAMETER_VALUE, CMD, prefer_worth_watching) == expected
 
 
-def test_rule_does_not_apply_to_uri_paths(lib):
-    assert lib.evaluate("; cat /etc/passwd", URI_PATH, CMD) == []
+def test_rule_does_not_apply_to_uri_paths(q):
+    assert q.evaluate("; cat /etc/passwd", URI_PATH, CMD) == []
 
 
 def test_sink_record_layout(lib):
@@ -38,16 +38,16 @@ def test_sink_record_layout(lib):
 
 @pytest.mark.parametrize("command, input_index, input_len, expected", [
     ("ping 127.0.0.1", 5, 9, None),
-    ("ping 127.0.0.1; whoami", 5, 17, (5, 22, 14, 5)),
-    ("dir c:\\x & whoami", 4, 13, (4, 17, 8, 4)),
-    ("echo ^&x", 5, 3, (5, 8, 6, 5)),
-    ("echo 'a;b'", 6, 3, (6, 9, 7, 5)),
-    ("éé x; y", 3, 4, (3, 7, 4, 3)),
+    ("ping 127.0.0.1; whoami", 5, 17, SinkResult(5, 22, 14, 5)),
+    ("dir c:\\x & whoami", 4, 13, SinkResult(4, 17, 8, 4)),
+    ("echo ^&x", 5, 3, SinkResult(5, 8, 6, 5)),
+    ("echo 'a;b'", 6, 3, SinkResult(6, 9, 7, 5)),
+    ("éé x; y", 3, 4, SinkResult(3, 7, 4, 3)),
     ("a b", 0, 0, None),
-    ("a b", 1, 2**32 - 1, (1, 2**32, 2, 1)),
+    ("a b", 1, 2**32 - 1, SinkResult(1, 2**32, 2, 1)),
 ])
-def test_sink_results(lib, command, input_index, input_len, expected):
-    assert lib.check_command(command, input_index, input_len) == expected
+def test_sink_results(q, command, input_index, input_len, expected):
+    assert q.check_cmd_injection_query(command, input_index, input_len) == expected
 
 
 @pytest.mark.parametrize("command, dangerous", [
@@ -60,42 +60,42 @@ def test_sink_results(lib, command, input_index, input_len, expected):
     ("cat /ETC/PASSWD", False),
     ("", False),
 ])
-def test_dangerous_paths(lib, command, dangerous):
-    assert lib.contains_dangerous_path(command) is dangerous
+def test_dangerous_paths(q, command, dangerous):
+    assert q.does_command_contain_dangerous_path(command) is dangerous
 
 
 @pytest.mark.parametrize("command, index", [
     ("ls; id", 2),
     ("echo \"$(id)\"", 6),
-    ("echo $((1+2))", -1),
-    ("a # x; y", -1),
+    ("echo $((1+2))", None),
+    ("a # x; y", None),
     ("x#;id", 2),            # "#" inside a word starts no comment
     ("echo \\\"; id", 7),    # the escaped quote opens no quoted text
     ("echo \"a\\\\\"; id", 10),
     ("éé; id", 2),
-    ("", -1),
+    ("", None),
 ])
-def test_chained_commands(lib, command, index):
-    assert lib.index_of_chained_command(command) == index
+def test_chained_commands(q, command, index):
+    assert q.get_index_of_chained_command(command) == index
 
 
-def test_failures(lib):
+def test_failures(lib, q):
     record = ctypes.POINTER(CmdiSinkResult)()
-    with pytest.raises(QuillmarError, match="^cmd_text was null$"):
-        lib.check_command(None, 0, 1)
+    assert lib.check_cmd_injection_query(0, 1, None, ctypes.byref(record)) == -1
+    assert lib.last_error()[1] == "cmd_text was null"
     with pytest.raises(QuillmarError, match="^Failed to convert cmd_text string: invalid utf-8 sequence of 1 bytes "
                                             "from index 1$"):
-        lib.check_command(b"a\xffb", 0, 1)
+        q.check_cmd_injection_query(b"a\xffb", 0, 1)
     assert lib.check_cmd_injection_query(0, 1, b"a b", None) == -1
     assert lib.last_error()[1] == "assertion failed: !out_result.is_null()"
     assert not record
-    assert lib.contains_dangerous_path(None) is False
+    assert lib.does_command_contain_dangerous_path(None) is False
     assert lib.last_error()[1] == "cmd_text was null"
-    assert lib.contains_dangerous_path(b"cat /etc/passwd\xc3") is False
+    assert lib.does_command_contain_dangerous_path(b"cat /etc/passwd\xc3") is False
     assert lib.last_error()[1] == "Failed to convert cmd_text string: incomplete utf-8 byte sequence from index 15"
-    assert lib.index_of_chained_command(None) == -1
+    assert lib.get_index_of_chained_command(None) == -1
     assert lib.last_error()[1] == "cmd_text was null"
-    assert lib.index_of_chained_command(b"\xff; id") == -1
+    assert lib.get_index_of_chained_command(b"\xff; id") == -1
     assert lib.last_error()[1] == "Failed to convert cmd_text string: invalid utf-8 sequence of 1 bytes from index 0"
 
 
@@ -103,17 +103,17 @@ def test_log_lines(dirs):
     long_command = "cat /etc/passwd " + "x" * 200
     run("""
         assert lib.init_with_options(True, B("logs"), b"trace") == 0
-        lib.check_command("ping 127.0.0.1; whoami", 5, 17)   # found by POSIX: nothing logged
-        lib.check_command("echo 'a;b'", 6, 3)
-        lib.check_command("a b", 0, 0)
-        assert lib.contains_dangerous_path(P["long"])
-        assert not lib.contains_dangerous_path("cat /etc/group")
-        assert lib.index_of_chained_command("ls; id") == 2
-        assert lib.index_of_chained_command("ls\\nid") == 2
-        assert lib.index_of_chained_command("ls") == -1
+        q.check_cmd_injection_query("ping 127.0.0.1; whoami", 5, 17)   # found by POSIX: nothing logged
+        q.check_cmd_injection_query("echo 'a;b'", 6, 3)
+        q.check_cmd_injection_query("a b", 0, 0)
+        assert q.does_command_contain_dangerous_path(P["long"])
+        assert not q.does_command_contain_dangerous_path("cat /etc/group")
+        assert q.get_index_of_chained_command("ls; id") == 2
+        assert q.get_index_of_chained_command("ls\\nid") == 2
+        assert q.get_index_of_chained_command("ls") is None
         assert lib.check_cmd_injection_query(0, 1, None, None) == -1
-        assert not lib.contains_dangerous_path(None)
-        assert lib.index_of_chained_command(None) == -1
+        assert not lib.does_command_contain_dangerous_path(None)
+        assert lib.get_index_of_chained_command(None) == -1
     """, logs=dirs("logs"), long=long_command)
     found = without_traces(messages(dirs("logs")))
     targets = (SINK_TARGET, DANGEROUS_TARGET, CHAINED_TARGET)

@@ -23,9 +23,9 @@ def test_record_sizes(lib):
     (b"a\xffb", PARAMETER_VALUE, 8,
      "Failed to convert input string: invalid utf-8 sequence of 1 bytes from index 1"),
 ])
-def test_argument_failures(lib, text, input_type, rules, message):
+def test_argument_failures(q, text, input_type, rules, message):
     with pytest.raises(QuillmarError) as failure:
-        lib.evaluate(text, input_type, rules)
+        q.evaluate(text, input_type, rules)
     assert str(failure.value) == message
 
 

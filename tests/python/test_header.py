@@ -3,7 +3,7 @@ import ctypes
 
 import pytest
 
-from quillmar import CEvalResult, QuillmarError
+from quillmar import CEvalResult, Finding
 from fresh_process import messages, run
 
 SQL, BOT = 8, 64
@@ -14,21 +14,21 @@ HEADER_TARGET = "torvane::evaluation::input_analysis::header"
 
 @pytest.mark.parametrize("name, value, rules, expected", [
     ("Content-Length", "1234", 1023, []),
-    ("x-custom", ATTACK, SQL, [(SQL, HEADER_VALUE, 90.0, ["SQLI-UNION-SELECT"])]),
-    ("User-Agent", f"{ATTACK} Nikto Zeus", SQL | BOT, [(BOT, HEADER_VALUE, 90.0, ["Nikto"])]),
+    ("x-custom", ATTACK, SQL, [Finding(SQL, HEADER_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),
+    ("User-Agent", f"{ATTACK} Nikto Zeus", SQL | BOT, [Finding(BOT, HEADER_VALUE, 90.0, ("Nikto",))]),
     ("user-agent", ATTACK, SQL | BOT, []),                     # no bot named: nothing at all
     ("user-agent", "close", SQL | BOT, []),                   # safe before the bot check
     ("Connection", "keep-alive", 1023, []),
     # A quoted-pair: the escaped backslash leaves the quote after it closing the value.
-    ("content-type", 'a/b; c="x\\\\" \' union select 2"', SQL, [(SQL, HEADER_VALUE, 90.0, ["SQLI-UNION-SELECT"])]),
+    ("content-type", 'a/b; c="x\\\\" \' union select 2"', SQL, [Finding(SQL, HEADER_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),
     ("x-custom", "QUJD" * 1100, 1023, []),                     # binary
 ])
-def test_findings(lib, name, value, rules, expected):
-    assert lib.evaluate_header(name, value, rules) == expected
+def test_findings(q, name, value, rules, expected):
+    assert q.evaluate_header(name, value, rules) == expected
 
 
-def test_worth_watching(lib):
-    assert lib.evaluate_header("x-custom", ATTACK, SQL, True) == [(SQL, HEADER_VALUE, 10.0, [])]
+def test_worth_watching(q):
+    assert q.evaluate_header("x-custom", ATTACK, SQL, True) == [Finding(SQL, HEADER_VALUE, 10.0, ())]
 
 
 @pytest.mark.parametrize("name, value, rules, message", [
@@ -60,14 +60,14 @@ def test_null_out_parameters(lib):
 def test_log_lines(dirs):
     run("""
         assert lib.init_with_options(True, B("logs"), b"trace") == 0
-        lib.evaluate_header("Connection", "keep-alive", 8)
-        lib.evaluate_header("Authorization", "Basic dXNlcjpwYXNz", 8)
-        lib.evaluate_header("User-Agent", "Nikto", 64)
-        lib.evaluate_header("User-Agent", "curl", 64)
-        lib.evaluate_header("x-a", "1' union select 2", 8, True)
-        lib.evaluate_header("x-a", "1' union select 2", 8)
-        lib.evaluate_header("x-a", "plain", 8)
-        lib.evaluate_header("x\\nb", "QUJD" * 1100, 8)
+        q.evaluate_header("Connection", "keep-alive", 8)
+        q.evaluate_header("Authorization", "Basic dXNlcjpwYXNz", 8)
+        q.evaluate_header("User-Agent", "Nikto", 64)
+        q.evaluate_header("User-Agent", "curl", 64)
+        q.evaluate_header("x-a", "1' union select 2", 8, True)
+        q.evaluate_header("x-a", "1' union select 2", 8)
+        q.evaluate_header("x-a", "plain", 8)
+        q.evaluate_header("x\\nb", "QUJD" * 1100, 8)
     """, logs=dirs("logs"))
     found = [(level, message) for level, target, message in messages(dirs("logs")) if target == HEADER_TARGET]
     assert found == [

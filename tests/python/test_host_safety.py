@@ -21,7 +21,7 @@ def fork_child_that_evaluates(log_dir, change_settings=False):
                 lib.change_log_settings(True, b"trace")
             else:
                 lib.init_with_options(True, log_dir, b"trace")
-            found = lib.evaluate("1' union select 2", 9, 8)
+            found = q.evaluate("1' union select 2", 9, 8)
             os._exit(0 if found else 2)
         except BaseException:
             os._exit(3)
@@ -46,7 +46,7 @@ FIRST_EVALUATION_DELAYS = [0, 0.5, 1, 2, 4, 8, 16, 32]
 @pytest.mark.parametrize("delay_ms", FIRST_EVALUATION_DELAYS)
 def test_fork_while_another_thread_makes_the_first_evaluation(dirs, delay_ms):
     out = run(CHILD_AND_WAIT + textwrap.dedent("""
-        first = threading.Thread(target=lambda: lib.evaluate("x' union select * from users; drop table t --(", 9, 1023))
+        first = threading.Thread(target=lambda: q.evaluate("x' union select * from users; drop table t --(", 9, 1023))
         first.start()
         time.sleep(P["delay"] / 1000)
         out["child"] = fork_child_that_evaluates(B("dir"))

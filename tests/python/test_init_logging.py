@@ -79,7 +79,7 @@ def test_disabled_logger_writes_nothing_until_enabled(dirs):
         fail_evaluate()
         out["lines_while_disabled"] = open(os.path.join(P["dir"], os.listdir(P["dir"])[0])).read()
         out["enable"] = status_and_error(lib.change_log_settings(True, b"trace"))
-        lib.evaluate("abc", 9, 8)
+        q.evaluate("abc", 9, 8)
         out["again"] = status_and_error(lib.init())
     """, dir=dirs("dir"))
     assert (out["init"], out["enable"], out["again"]) == ([0, None], [0, None], [0, None])
@@ -127,7 +127,7 @@ def test_repeated_initialization_changes_nothing(dirs):
         os.environ["QUILLMAR_TORVANE_LOG_LEVEL"] = "trace"
         os.environ["QUILLMAR_TORVANE_LOG_DIR"] = P["second"]
         statuses.append(lib.init_with_options(True, B("second"), b"trace"))
-        lib.evaluate("abc", 9, 8)  # a TRACE line would show a changed level
+        q.evaluate("abc", 9, 8)  # a TRACE line would show a changed level
         out["statuses"] = statuses
     """, first=dirs("first"), second=dirs("second"))
     assert out["statuses"] == [0] * 5
@@ -199,7 +199,7 @@ def test_bad_log_dir_arguments(dirs):
 def test_level_text_of_init_with_options(dirs, text, level):
     out = run("""
         out["init"] = status_and_error(lib.init_with_options(True, B("dir"), B("level")))
-        lib.evaluate("abc", 9, 8)                     # TRACE
+        q.evaluate("abc", 9, 8)                     # TRACE
         fail_evaluate()                               # ERROR
         buffer = ctypes.create_string_buffer(4096)
         lib.last_error_message(buffer, 4096, buffer, 4096)  # WARN: duplicate buffer
@@ -220,7 +220,7 @@ def test_level_text_of_change_log_settings(dirs, text, written):
     out = run("""
         lib.init_with_options(True, B("dir"), b"info")
         out["change"] = status_and_error(lib.change_log_settings(True, B("level")))
-        lib.evaluate("abc", 9, 8)
+        q.evaluate("abc", 9, 8)
     """, dir=dirs("dir"), level=text)
     assert out["change"] == [0, None]
     found = [m for _, _, m in messages(dirs("dir"))][1:]
@@ -275,7 +275,7 @@ def test_existing_file_or_symlink_at_the_name_is_neither_followed_nor_reused(dir
 def test_specification_variable_replaces_the_librarys_choice(dirs, specification, enable, expected):
     out = run("""
         out["init"] = status_and_error(lib.init_with_options(P["enable"], B("dir"), b"error"))
-        lib.evaluate("abc", 9, 8)
+        q.evaluate("abc", 9, 8)
         fail_evaluate()
     """, env={"QUILLMAR_LOG": specification}, dir=dirs("dir"), enable=enable)
     assert out["init"] == [0, None]
@@ -316,7 +316,7 @@ def test_lines_from_many_threads_stay_whole(dirs):
         def work():
             for _ in range(100):
                 fail_evaluate()
-                lib.evaluate("abc", 9, 8)
+                q.evaluate("abc", 9, 8)
         threads = [threading.Thread(target=work) for _ in range(4)]
         for t in threads: t.start()
         for t in threads: t.join()
@@ -333,9 +333,9 @@ def test_lines_from_many_threads_stay_whole(dirs):
 def test_request_values_are_cut_masked_and_escaped(dirs):
     run("""
         lib.init_with_options(True, B("dir"), b"trace")
-        lib.evaluate("é" * 300, 9, 8)
-        lib.evaluate("session-secret", 2, 8)
-        lib.evaluate("x\\n2025-01-01 00:00:00.000 ERROR [quillmar_c::panic_error:1] forged", 9, 8)
+        q.evaluate("é" * 300, 9, 8)
+        q.evaluate("session-secret", 2, 8)
+        q.evaluate("x\\n2025-01-01 00:00:00.000 ERROR [quillmar_c::panic_error:1] forged", 9, 8)
     """, dir=dirs("dir"))
     inputs = [m.split(" input: ", 1)[1] for _, t, m in messages(dirs("dir")) if t == INPUT_TARGET]
     assert inputs == ["é" * 128, "<redacted: 14 bytes>",
@@ -347,7 +347,7 @@ def test_no_request_value_splits_a_line_for_a_reader_that_honours_unicode_breaks
     run("""
         lib.init_with_options(True, B("dir"), b"trace")
         for value in P["values"]:
-            lib.evaluate(value, 9, 8)
+            q.evaluate(value, 9, 8)
     """, dir=dirs("dir"), values=forged)
     [name] = log_files(dirs("dir"))
     with open(os.path.join(dirs("dir"), name), encoding="utf-8") as f:
@@ -372,7 +372,7 @@ def test_fork_while_another_thread_logs_leaves_the_child_able_to_log(dirs):
         for _ in range(60):
             child = os.fork()
             if child == 0:
-                lib.evaluate("from the child", 9, 8)
+                q.evaluate("from the child", 9, 8)
                 os._exit(0)
             deadline = time.monotonic() + 5
             while os.waitpid(child, os.WNOHANG) == (0, 0):

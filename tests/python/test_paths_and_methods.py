@@ -2,6 +2,7 @@
 host sees them, with their failures and log lines."""
 import pytest
 
+from quillmar import Finding
 from fresh_process import guard_lines, messages, run, without_traces
 
 PARAMETER_VALUE, METHOD, URI_PATH, PATH, TAMPERING = 9, 7, 10, 2, 256
@@ -9,12 +10,12 @@ BYPASS_TARGET = "torvane::evaluation::rules::path_traversal::semantic_file_secur
 
 
 @pytest.mark.parametrize("text, input_type, expected", [
-    ("../../etc/passwd", PARAMETER_VALUE, [(2, 9, 90.0, ["10A-1-1", "3000-12"])]),
-    ("../../etc/passwd", URI_PATH, [(2, 10, 90.0, ["3000-12"])]),
+    ("../../etc/passwd", PARAMETER_VALUE, [Finding(2, 9, 90.0, ("10A-1-1", "3000-12"))]),
+    ("../../etc/passwd", URI_PATH, [Finding(2, 10, 90.0, ("3000-12",))]),
     ("hello world", PARAMETER_VALUE, []),
 ])
-def test_path_traversal_rule(lib, text, input_type, expected):
-    assert lib.evaluate(text, input_type, PATH) == expected
+def test_path_traversal_rule(q, text, input_type, expected):
+    assert q.evaluate(text, input_type, PATH) == expected
 
 
 @pytest.mark.parametrize("path, is_custom_code, bypass", [
@@ -33,7 +34,7 @@ def test_path_traversal_rule(lib, text, input_type, expected):
     ("/etc/passwd", 0xFE, False),           # only the lowest bit of a bool counts
 ])
 def test_file_security_bypass(lib, path, is_custom_code, bypass):
-    assert lib.file_path_bypasses_security(path, is_custom_code) is bypass
+    assert lib.does_file_path_bypass_security(path.encode(), is_custom_code) is bypass
 
 
 @pytest.mark.parametrize("method, tampering", [
@@ -41,35 +42,35 @@ def test_file_security_bypass(lib, path, is_custom_code, bypass):
     ("GETS", True), ("", True), ("GE", True), (" GET", True), ("VERSION_CONTROL", True), ("ABCDEFGHIJKL", True),
     ("BASELINE-CONTROLS", True), ("GÉT", True),
 ])
-def test_method_tampering(lib, method, tampering):
-    assert lib.method_is_tampering(method) is tampering
+def test_method_tampering(q, method, tampering):
+    assert q.is_method_tampering(method) is tampering
 
 
-def test_the_method_tampering_rule_reports_nothing(lib):
-    assert lib.evaluate("FOO", METHOD, TAMPERING) == []
+def test_the_method_tampering_rule_reports_nothing(q):
+    assert q.evaluate("FOO", METHOD, TAMPERING) == []
 
 
 def test_failures(lib):
-    assert lib.file_path_bypasses_security(None, 1) is False
+    assert lib.does_file_path_bypass_security(None, 1) is False
     assert lib.last_error()[1] == "path_text was null"
-    assert lib.file_path_bypasses_security(b"C:\\\xff", 1) is False
+    assert lib.does_file_path_bypass_security(b"C:\\\xff", 1) is False
     assert lib.last_error()[1] == "Failed to convert path_text string: invalid utf-8 sequence of 1 bytes from index 3"
-    assert lib.method_is_tampering(None) is False
+    assert lib.is_method_tampering(None) is False
     assert lib.last_error()[1] == "input was null"
-    assert lib.method_is_tampering(b"G\xc3") is False
+    assert lib.is_method_tampering(b"G\xc3") is False
     assert lib.last_error()[1] == "Failed to convert method string: incomplete utf-8 byte sequence from index 1"
 
 
 def test_log_lines(dirs):
     run("""
         assert lib.init_with_options(True, B("logs"), b"trace") == 0
-        assert lib.file_path_bypasses_security("", 1) is False       # nothing logged
-        assert lib.file_path_bypasses_security("x::$DATA", 0)
-        assert not lib.file_path_bypasses_security("C:/Windows/win.ini", 0)
-        assert lib.file_path_bypasses_security("C:/Windows/./win.ini", 1)
-        assert not lib.file_path_bypasses_security("a.../x", 1)
-        assert not lib.file_path_bypasses_security(None, 1)
-        assert not lib.method_is_tampering(None)
+        assert q.does_file_path_bypass_security("", True) is False       # nothing logged
+        assert q.does_file_path_bypass_security("x::$DATA", False)
+        assert not q.does_file_path_bypass_security("C:/Windows/win.ini", False)
+        assert q.does_file_path_bypass_security("C:/Windows/./win.ini", True)
+        assert not q.does_file_path_bypass_security("a.../x", True)
+        assert not lib.does_file_path_bypass_security(None, 1)
+        assert not lib.is_method_tampering(None)
     """, logs=dirs("logs"))
     found = without_traces(messages(dirs("logs")))
     assert [line for line in found if line[1] == BYPASS_TARGET] == [

@@ -2,7 +2,7 @@
 import ctypes
 
 import pytest
-from quillmar import CEvalResult
+from quillmar import CEvalResult, Finding
 
 from fresh_process import INPUT_TARGET, messages, run
 
@@ -30,44 +30,43 @@ def test_a_finding_is_one_88_byte_record_with_packed_details(lib):
 
 
 @pytest.mark.parametrize("text, expected", [
-    ("1' union select 2", [(8, 9, 90.0, ["SQLI-UNION-SELECT"])]),
+    ("1' union select 2", [Finding(8, 9, 90.0, ("SQLI-UNION-SELECT",))]),
     ("1 union select 2", []),             # no breakout character
     ("'/**/union/**/select", []),         # stripping abandoned
-    ("'x/**/union all select", [(8, 9, 90.0, ["SQLI-UNION-SELECT"])]),
+    ("'x/**/union all select", [Finding(8, 9, 90.0, ("SQLI-UNION-SELECT",))]),
     ("abc123", []),
 ])
-def test_evaluation(lib, text, expected):
-    assert lib.evaluate(text, PARAMETER_VALUE, SQL) == expected
+def test_evaluation(q, text, expected):
+    assert q.evaluate(text, PARAMETER_VALUE, SQL) == expected
 
 
-def test_worth_watching_results_carry_score_10_and_no_details(lib):
+def test_worth_watching_results_carry_score_10_and_no_details(lib, q):
     count, raw = raw_records(lib, "1' union select 2", SQL | CMD, prefer_worth_watching=True)
     assert count >= 1
     assert raw[0:8] == (8).to_bytes(8, "little")
     assert raw[16:24] == bytes(ctypes.c_double(10.0))
     assert raw[24:88] == bytes(64)
-    assert lib.evaluate("abc'de'f", PARAMETER_VALUE, SQL, True) == [(8, 9, 10.0, [])]
-    assert lib.evaluate("a'b", PARAMETER_VALUE, SQL, True) == []
+    assert q.evaluate("abc'de'f", PARAMETER_VALUE, SQL, True) == [Finding(8, 9, 10.0, ())]
+    assert q.evaluate("a'b", PARAMETER_VALUE, SQL, True) == []
 
 
-def test_rule_does_not_apply_to_methods(lib):
-    assert lib.evaluate("1' union select 2", METHOD, SQL) == []
+def test_rule_does_not_apply_to_methods(q):
+    assert q.evaluate("1' union select 2", METHOD, SQL) == []
 
 
-def test_binary_inputs_are_skipped_with_every_rule(lib):
+def test_binary_inputs_are_skipped_with_every_rule(q):
     attack = "'union(select(password)from(users))"
-    assert lib.evaluate(attack, PARAMETER_VALUE, 1023) != []
+    assert q.evaluate(attack, PARAMETER_VALUE, 1023) != []
     # The same attack after a long base64 data URI: only the binary-data detector keeps it from a finding.
-    assert lib.evaluate("data:application/octet-stream;base64," + "QUJD" * 1100 + attack, PARAMETER_VALUE, 1023) == []
+    assert q.evaluate("data:application/octet-stream;base64," + "QUJD" * 1100 + attack, PARAMETER_VALUE, 1023) == []
 
 
 def test_evaluation_log_lines(dirs):
     run("""
         assert lib.init_with_options(True, B("logs"), b"debug") == 0
-        quillmar_lib = lib
-        quillmar_lib.evaluate("1' union select 2", 9, 8)
-        quillmar_lib.evaluate("1' union select 2", 9, 8, True)
-        quillmar_lib.evaluate("x" * 200 + "' union select 2", 9, 8)
+        q.evaluate("1' union select 2", 9, 8)
+        q.evaluate("1' union select 2", 9, 8, True)
+        q.evaluate("x" * 200 + "' union select 2", 9, 8)
     """, logs=dirs("logs"))
     found = [(level, message) for level, target, message in messages(dirs("logs")) if target == INPUT_TARGET]
     long_input = "x" * 128
@@ -100,7 +99,7 @@ def test_sink_and_binary_data_log_lines(dirs):
         assert lib.check_sql_injection_query(25, 8, 0, b"SELECT * FROM t WHERE id=1 OR 1=1", ctypes.byref(result)) == 0
         lib.free_check_query_sink_result(result)
         assert lib.check_sql_injection_query(25, 2, 2, b"SELECT * FROM t WHERE id=42", ctypes.byref(result)) == 0
-        lib.evaluate("A" * 5000, 9, 8)
+        q.evaluate("A" * 5000, 9, 8)
     """, logs=dirs("logs"))
     found = messages(dirs("logs"))
     assert ("DEBUG", "torvane::evaluation::rules::sql_injection",
