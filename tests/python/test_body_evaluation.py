@@ -55,7 +55,8 @@ def test_lone_surrogate_escapes_are_plain_text(q):
 
 @pytest.mark.parametrize("body, rules, expected", [
     ("__proto__=a&b=__proto__", POLLUTION,
-     [Finding(512, PARAMETER_KEY, 90.0, ("PROTO-POLLUTION-1",)), Finding(512, PARAMETER_VALUE, 90.0, ("PROTO-POLLUTION-1",))]),
+     [Finding(512, PARAMETER_KEY, 90.0, ("PROTO-POLLUTION-1",)),
+      Finding(512, PARAMETER_VALUE, 90.0, ("PROTO-POLLUTION-1",))]),
     ("%5f%5Fproto%5F%5F=1", POLLUTION, [Finding(512, PARAMETER_KEY, 90.0, ("PROTO-POLLUTION-1",))]),
     ("q=while(1)&x=%26%3D&s=1%27+union+select+2", SQL | SSJS,
      [Finding(128, PARAMETER_VALUE, 90.0, ("SSJS-I-0",)), Finding(8, PARAMETER_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),

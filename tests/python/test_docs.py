@@ -47,7 +47,9 @@ for m in re.finditer(r"^```python\n(.*?)^```$", text, re.S | re.M):
     line = text.count("\n", 0, m.start()) + 1
     code = m.group(1)
     if code.lstrip().startswith(">>>"):
-        runner.run(parser.get_doctest(code, namespace, f"{page}:{line}", page, line), clear_globs=False)
+        test = parser.get_doctest(code, namespace, f"{page}:{line}", page, line)  # runs on a copy of namespace
+        runner.run(test, clear_globs=False)
+        namespace.update(test.globs)
     else:
         exec(compile("\n" * line + code, page, "exec"), namespace)
 failed, _ = runner.summarize(verbose=False)

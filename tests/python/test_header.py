@@ -20,7 +20,8 @@ HEADER_TARGET = "torvane::evaluation::input_analysis::header"
     ("user-agent", "close", SQL | BOT, []),                   # safe before the bot check
     ("Connection", "keep-alive", 1023, []),
     # A quoted-pair: the escaped backslash leaves the quote after it closing the value.
-    ("content-type", 'a/b; c="x\\\\" \' union select 2"', SQL, [Finding(SQL, HEADER_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),
+    ("content-type", 'a/b; c="x\\\\" \' union select 2"', SQL,
+     [Finding(SQL, HEADER_VALUE, 90.0, ("SQLI-UNION-SELECT",))]),
     ("x-custom", "QUJD" * 1100, 1023, []),                     # binary
 ])
 def test_findings(q, name, value, rules, expected):

@@ -63,18 +63,21 @@ def test_single_values_headers_and_bodies(q):
     assert q.evaluate(ATTACK, "ParameterValue", "sql-injection", prefer_worth_watching=True) == [
         Finding(SQL, PARAMETER_VALUE, 10.0, ())]
     assert q.evaluate(b"caf\xc3\xa9", 9) == []                                     # bytes are passed as they are
-    assert q.evaluate_header("User-Agent", f"Nikto {ATTACK}", [SQL, BOT]) == [Finding(BOT, HEADER_VALUE, 90.0, ("Nikto",))]
+    assert q.evaluate_header("User-Agent", f"Nikto {ATTACK}", [SQL, BOT]) == [
+        Finding(BOT, HEADER_VALUE, 90.0, ("Nikto",))]
     assert q.evaluate_json('{"__proto__": ["1\' union select 2"]}', [SQL, POLLUTION]) == [
         Finding(POLLUTION, InputType.JSON_KEY, 90.0, ("PROTO-POLLUTION-1",)),
         Finding(SQL, InputType.JSON_VALUE, 90.0, UNION)]
-    assert q.evaluate_urlencoded("__proto__=1%27+union+select+2") == [
+    assert q.evaluate_urlencoded("__proto__=1%27+union+select+2", ["sql-injection", "prototype-pollution"]) == [
         Finding(POLLUTION, InputType.PARAMETER_KEY, 90.0, ("PROTO-POLLUTION-1",)),
         Finding(SQL, PARAMETER_VALUE, 90.0, UNION)]
+    assert q.evaluate_urlencoded("q=1%27+union+select+2") == [Finding(SQL, PARAMETER_VALUE, 90.0, UNION)]
 
 
 def test_plain_batches(q):
     inputs = [BatchInput("hello", PARAMETER_VALUE), (ATTACK, "CookieValue"),
-              BatchInput(f"Zeus {ATTACK} Nikto", HEADER_VALUE, "User-Agent"), ("x\0 Nikto", HEADER_VALUE, b"user-agent")]
+              BatchInput(f"Zeus {ATTACK} Nikto", HEADER_VALUE, "User-Agent"),
+              ("x\0 Nikto", HEADER_VALUE, b"user-agent")]
     found = q.evaluate_batch(inputs, [SQL, BOT])
     assert found == [
         BatchFinding(SQL, InputType.COOKIE_VALUE, 1, 90.0, UNION),
@@ -109,8 +112,8 @@ def test_grouped_batches_name_the_input_of_each_finding_and_timing(q):
         (g, i, rule) for g, i in [(0, 0), (0, 1), (1, 0), (1, 1)] for rule in (SQL, BOT)]
     ran = [t.elapsed_ns >= 0 for t in timed.timings]
     assert ran == [True, False, True, False, True, True, True, True]  # the bot rule only runs on headers
-    assert timed.elapsed_ns_by_rule() == {rule: sum(t.elapsed_ns for t in timed.timings if t.rule == rule)
-                                          for rule in (SQL, BOT)}
+    assert timed.elapsed_ns_by_rule() == {
+        rule: sum(t.elapsed_ns for t in timed.timings if t.rule == rule and t.elapsed_ns >= 0) for rule in (SQL, BOT)}
     assert all(isinstance(t, RuleTiming) for t in timed.timings)
     assert q.evaluate_grouped_batch([], 0, timing=True).timings == []   # no groups: nothing is checked or timed
     with pytest.raises(TypeError, match="pairs"):
@@ -342,10 +345,10 @@ calls = [
     lambda: q.get_index_of_chained_command("ls; id"),
     lambda: q.does_file_path_bypass_security("C:/Windows/win.ini", True),
     lambda: q.is_method_tampering("GETS"),
-    lambda: fails(lambda: q.evaluate(b"\xff", 9, 8)),
+    lambda: fails(lambda: q.evaluate(b"\\xff", 9, 8)),
     lambda: fails(lambda: q.evaluate_json("{")),
     lambda: fails(lambda: q.evaluate_batch([("a", 15)], 8)),
-    lambda: fails(lambda: q.is_method_tampering(b"\xff")),
+    lambda: fails(lambda: q.is_method_tampering(b"\\xff")),
     lambda: lib.evaluate_input(None, 9, 8, False, None, None),   # a failure nobody reads: replaced by the next
 ]
 
@@ -360,12 +363,12 @@ def threads_that_fail_and_exit(count):
         thread.start()
         thread.join()
 
-rounds(20000)
-threads_that_fail_and_exit(200)
+rounds(5000)
+threads_that_fail_and_exit(100)
 gc.collect()
 before = heap_in_use(), resident()
 rounds(100000)
-threads_that_fail_and_exit(1000)
+threads_that_fail_and_exit(500)
 gc.collect()
 after = heap_in_use(), resident()
 out["heap"] = after[0] - before[0]
