@@ -60,7 +60,13 @@ def _bytes(text):
 
 
 def _strings(builder, start_vector, texts):
-    offsets = [builder.CreateString(_bytes(t)) for t in texts]
+    created = {}  # equal texts share one string (the keys of all inputs but headers are empty)
+    offsets = []
+    for text in texts:
+        data = _bytes(text)
+        if data not in created:
+            created[data] = builder.CreateString(data)
+        offsets.append(created[data])
     start_vector(builder, len(offsets))
     for offset in reversed(offsets):
         builder.PrependUOffsetTRelative(offset)

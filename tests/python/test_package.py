@@ -91,6 +91,9 @@ def test_plain_batches(q):
     assert q.evaluate_batch([(ATTACK, PARAMETER_VALUE)], SQL, prefer_worth_watching=True) == [
         BatchFinding(SQL, PARAMETER_VALUE, 0, 10.0, ())]
     assert q.evaluate_batch([], SQL) == []
+    # Equal texts share one string in the request; each input still has its own place.
+    assert q.evaluate_batch([(ATTACK, PARAMETER_VALUE)] * 3, SQL) == [
+        BatchFinding(SQL, PARAMETER_VALUE, i, 90.0, UNION) for i in range(3)]
     with pytest.raises(QuillmarError, match="^Cannot convert input type!$"):
         q.evaluate_batch([("a", 15)], SQL)
 
