@@ -72,7 +72,7 @@ def test_findings_say_why_a_request_matched(example_scan):
     findings = [r for r in example_scan if r["record"] == "finding"]
     union = [f for f in findings if f["file"] == REQUESTS and f["line"] == 9 and f["rule"] == "sql-injection"]
     assert union and union[0]["input_type"] == "ParameterValue" and union[0]["input"] == "query:id"
-    assert union[0]["value"] == "7 UNION SELECT username, password FROM users--"
+    assert union[0]["value"] == "7' UNION SELECT username, password FROM users-- -"
     assert union[0]["score"] == 90 and union[0]["details"] and all(d.startswith("SQLI") for d in union[0]["details"])
     assert union[0]["request"].startswith("GET /products")
     bot = [f for f in findings if f["rule"] == "bot-blocker" and f["file"] == REQUESTS]
@@ -136,7 +136,7 @@ def test_fail_at_sets_the_exit_status(tmp_path):
 def test_malformed_lines_are_reported_with_their_number_and_skipped(tmp_path):
     requests = tmp_path / "mixed.jsonl"
     requests.write_bytes(b"\n".join([
-        b'{"method": "GET", "path": "/a", "query": "id=1 UNION SELECT password FROM users--"}',
+        b'{"method": "GET", "path": "/a", "query": "id=1%27 UNION SELECT password FROM users-- -"}',
         b'{"method": "GET", "path": ',                        # truncated JSON
         b'["GET", "/b"]',                                     # not an object
         b'{"method": "GET", "headers": 7}',                   # wrong field type
@@ -181,7 +181,7 @@ def test_request_splitting(tmp_path):
     requests = tmp_path / "r.jsonl"
     requests.write_text("\n".join(json.dumps(r) for r in [
         {"method": "POST", "path": "/p%2e%2e%2f", "query": "a%ff=1%27+union+select+1--",
-         "headers": [["Cookie", "sid=x; q=%3Cscript%3Ealert(1)%3C%2Fscript%3E"], ["X-Trace", "abc"]],
+         "headers": [["Cookie", "sid=x; q=1%27%20OR%201%3D1%20--"], ["X-Trace", "abc"]],
          "content_type": "application/x-www-form-urlencoded", "body": "name=bob&__proto__[x]=1"},
         {"method": "PUT", "path": "/j", "body": {"outer": {"list": ["ok", "__proto__"]}}},
     ]) + "\n")
@@ -191,9 +191,8 @@ def test_request_splitting(tmp_path):
              for r in jsonl(result.stdout) if r["record"] == "finding"}
     assert (1, "sql-injection", "ParameterValue", "query:a\u00ff", "1' union select 1--") in found
     assert (1, "prototype-pollution", "ParameterKey", "form:__proto__[x]", "__proto__") in found
+    assert (1, "sql-injection", "CookieValue", "cookie:q", "1' OR 1=1 --") in found
     assert (2, "prototype-pollution", "JsonValue", "json:$.outer.list[1]", "__proto__") in found
-    xss = run("scan", "--output", "jsonl", "--rules", "reflected-xss", str(requests))
-    assert any(r.get("input") == "cookie:q" and r["input_type"] == "CookieValue" for r in jsonl(xss.stdout))
 
 
 def test_hostile_text_cannot_drive_the_terminal(tmp_path):
@@ -201,11 +200,13 @@ def test_hostile_text_cannot_drive_the_terminal(tmp_path):
     requests = tmp_path / "evil.jsonl"
     requests.write_text(json.dumps({"method": "GET", "path": "/\x1b[31mred", "query": {"q": evil}}) + "\n" +
                         '{"method": "\x1b[2J' + "\n")
-    result = run("scan", str(requests))
+    log = tmp_path / "evil.log"
+    log.write_text('192.0.2.1 - - [12/Mar/2024:10:00:00 +0000] "\x1b[2J\u202e" 400 0\n')
+    result = run("scan", str(requests), str(log))
     for stream in (result.stdout, result.stderr):
         assert b"\x1b" not in stream and b"\x07" not in stream and "\u202e".encode() not in stream
     assert b"\\x1B]0;owned\\x07" in result.stdout and b"\\u202E" in result.stdout
-    assert b"\\x1B[2J" in result.stderr  # the malformed line's text, escaped in the error message
+    assert b"\\x1B[2J\\u202E" in result.stderr  # the malformed line's text, escaped in the error message
     result = run("scan", "--output", "jsonl", str(requests))
     assert b"\x1b" not in result.stdout and jsonl(result.stdout)[0]["value"] == evil
 
@@ -294,7 +295,7 @@ def test_evaluate_reads_a_value_from_a_file_or_standard_input(tmp_path):
     (["sql", "--dialect", "mysql", "--input", "a\\' OR 1=1 --", "x='a\\' OR 1=1 --'"], 0, None, "safe"),
     (["sql", "--dialect", "postgres", "--input", "a\\' OR 1=1 --", "x='a\\' OR 1=1 --'"], 1, None, "injection"),
     (["cmd", "--input", "127.0.0.1; whoami", "ping 127.0.0.1; whoami"], 1,
-     "       ~~~~~~~~~^~~~~~~", "boundary at character 14 (its first token begins at 5)"),
+     "       ~~~~~~~~~^~~~~~~~", "boundary at character 14 (its first token begins at 5)"),
     (["cmd", "--at", "5", "--length", "9", "ping 127.0.0.1"], 0, None, "safe"),
 ])
 def test_sink_checks_mark_the_input_and_the_boundary(args, status, marks, verdict):

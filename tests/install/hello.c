@@ -5,8 +5,10 @@
 int main(void) {
   uint64_t count = 0;
   CEvalResult* results = NULL;
-  if (init() != 0 || evaluate_input("1' union select password from users --", QUILLMAR_PARAMETER_VALUE,
-                                    QUILLMAR_RULE_SQL_INJECTION, 0, &count, &results) != 0 || count != 1) {
+  if (init() != 0 ||
+      evaluate_input("1' union select password from users --", QUILLMAR_PARAMETER_VALUE, QUILLMAR_RULE_SQL_INJECTION, 0,
+                     &count, &results) != 0 ||
+      count != 1) {
     fprintf(stderr, "evaluation failed\n");
     return 1;
   }

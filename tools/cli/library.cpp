@@ -20,14 +20,14 @@ std::string first_line(std::string text) {
 
 }  // namespace
 
-const RuleInfo RULES[10] = {{1, "unsafe-file-upload"},      {2, "path-traversal"},   {4, "reflected-xss"},
-                            {8, "sql-injection"},           {16, "cmd-injection"},   {32, "nosql-injection-mongo"},
-                            {64, "bot-blocker"},            {128, "ssjs-injection"}, {256, "method-tampering"},
+const RuleInfo RULES[10] = {{1, "unsafe-file-upload"},   {2, "path-traversal"},   {4, "reflected-xss"},
+                            {8, "sql-injection"},        {16, "cmd-injection"},   {32, "nosql-injection-mongo"},
+                            {64, "bot-blocker"},         {128, "ssjs-injection"}, {256, "method-tampering"},
                             {512, "prototype-pollution"}};
 
-const char* const INPUT_TYPES[14] = {"CookieName",   "CookieValue",    "HeaderKey", "HeaderValue",  "JsonKey",
-                                     "JsonValue",    "Method",         "ParameterKey", "ParameterValue",
-                                     "UriPath",      "UrlParameter",   "MultipartName", "XmlValue", "RawBody"};
+const char* const INPUT_TYPES[14] = {"CookieName",   "CookieValue",   "HeaderKey",    "HeaderValue",    "JsonKey",
+                                     "JsonValue",    "Method",        "ParameterKey", "ParameterValue", "UriPath",
+                                     "UrlParameter", "MultipartName", "XmlValue",     "RawBody"};
 
 bool load_library(const std::string& path, std::string& error) {
   std::string chosen = path;
@@ -43,11 +43,11 @@ bool load_library(const std::string& path, std::string& error) {
             (chosen.empty() ? " (give its path with --library or QUILLMAR_LIBRARY)" : "");
     return false;
   }
-#define QUILLMAR_CLI_RESOLVE(export_name)                                                          \
+#define QUILLMAR_CLI_RESOLVE(export_name)                                                        \
   LIBRARY.export_name = reinterpret_cast<decltype(&::export_name)>(dlsym(handle, #export_name)); \
-  if (LIBRARY.export_name == nullptr) {                                                            \
-    error = "the library " + escape(name) + " lacks the export " #export_name;                     \
-    return false;                                                                                  \
+  if (LIBRARY.export_name == nullptr) {                                                          \
+    error = "the library " + escape(name) + " lacks the export " #export_name;                   \
+    return false;                                                                                \
   }
   QUILLMAR_CLI_EXPORTS(QUILLMAR_CLI_RESOLVE)
 #undef QUILLMAR_CLI_RESOLVE
@@ -62,8 +62,8 @@ std::string last_error(bool with_stack) {
   if (message_length <= 0) return "unknown failure (no error recorded)";
   std::string message(static_cast<std::size_t>(message_length), '\0');
   std::string stack(static_cast<std::size_t>(stack_length > 0 ? stack_length : 1), '\0');
-  const int32_t written = LIBRARY.last_error_message(message.data(), message_length, stack.data(),
-                                                     static_cast<int32_t>(stack.size()));
+  const int32_t written =
+      LIBRARY.last_error_message(message.data(), message_length, stack.data(), static_cast<int32_t>(stack.size()));
   if (written < 0) return "unreadable failure";
   message.resize(static_cast<std::size_t>(written));
   if (!with_stack) return message;

@@ -79,8 +79,8 @@ struct Args {
   }
 };
 
-const std::set<std::string> VALUE_OPTIONS = {"--library", "--log-dir", "--log-level", "--type",   "--rules",
-                                             "--fail-at", "--output",  "--file",      "--dialect", "--input",
+const std::set<std::string> VALUE_OPTIONS = {"--library", "--log-dir", "--log-level", "--type",      "--rules",
+                                             "--fail-at", "--output",  "--file",      "--dialect",   "--input",
                                              "--at",      "--length",  "--format",    "--batch-size"};
 const std::set<std::string> FLAG_OPTIONS = {"--worth-watching", "--timing", "--no-progress", "--help", "--version"};
 
@@ -193,7 +193,8 @@ std::string read_all(const std::string& path) {
 // The text argument of a command: the positional argument, or the content of --file.
 std::string text_argument(const Args& args, std::size_t positional, const char* what) {
   if (const auto file = args.get("--file")) {
-    if (args.positional.size() != positional) throw UsageError{std::string("give the ") + what + " or --file, not both"};
+    if (args.positional.size() != positional)
+      throw UsageError{std::string("give the ") + what + " or --file, not both"};
     std::string text = read_all(*file);
     if (!text.empty() && text.back() == '\n') text.pop_back();  // the end of line of a text file
     if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -233,8 +234,8 @@ int print_findings(const Args& args, CEvalResult* results, uint64_t count, const
   if (!jsonl && count > 0) out += table_header();
   for (uint64_t i = 0; i < count; ++i) {
     const CEvalResult& result = results[i];
-    const FindingView view{static_cast<uint64_t>(result.rule), result.score, result.input_type, where, &value,
-                           details_of(result)};
+    const FindingView view{
+        static_cast<uint64_t>(result.rule), result.score, result.input_type, where, &value, details_of(result)};
     if (jsonl) {
       nlohmann::ordered_json record;
       record["record"] = "finding";
@@ -291,9 +292,8 @@ int run_sink_command(const Args& args) {
   request.sql = args.command == "sql";
   request.jsonl = jsonl_output(args);
   if (request.sql) {
-    static const std::pair<const char*, uint32_t> DIALECTS[] = {{"common", 0},   {"db2", 1},    {"mysql", 2},
-                                                                {"oracle", 3},   {"postgres", 4}, {"sqlite", 5},
-                                                                {"sqlserver", 6}};
+    static const std::pair<const char*, uint32_t> DIALECTS[] = {
+        {"common", 0}, {"db2", 1}, {"mysql", 2}, {"oracle", 3}, {"postgres", 4}, {"sqlite", 5}, {"sqlserver", 6}};
     static const char* const DISPLAY[] = {"common", "DB2", "MySQL", "Oracle", "Postgres", "Sqlite", "SqlServer"};
     const std::string name = args.get("--dialect").value_or("common");
     bool known = false;

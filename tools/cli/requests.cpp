@@ -28,7 +28,8 @@ void add_pairs(Request& request, std::string_view text, const std::string& sourc
     if (pair.empty()) continue;
     const std::size_t equals = pair.find('=');
     const std::string key = percent_decode(pair.substr(0, equals), true);
-    const std::string value = equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1), true);
+    const std::string value =
+        equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1), true);
     if (key.empty() && value.empty()) continue;
     if (!key.empty()) {
       add(request, QUILLMAR_PARAMETER_KEY, source, key);
@@ -166,8 +167,10 @@ bool add_multipart_body(Request& request, std::string_view body, std::string_vie
     const std::size_t next = body.find(delimiter, at);
     if (next == std::string_view::npos) break;
     std::string_view part = body.substr(at, next - at);
-    if (part.substr(0, 2) == "\r\n") part.remove_prefix(2);
-    else if (part.substr(0, 1) == "\n") part.remove_prefix(1);
+    if (part.substr(0, 2) == "\r\n")
+      part.remove_prefix(2);
+    else if (part.substr(0, 1) == "\n")
+      part.remove_prefix(1);
     std::size_t headers_end = part.find("\r\n\r\n");
     std::size_t content_start = headers_end + 4;
     if (headers_end == std::string_view::npos) {
@@ -183,8 +186,10 @@ bool add_multipart_body(Request& request, std::string_view body, std::string_vie
           disposition = std::string(line.substr(colon + 1));
       }
       std::string_view content = part.substr(content_start);
-      if (content.substr(content.size() >= 2 ? content.size() - 2 : 0) == "\r\n") content.remove_suffix(2);
-      else if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+      if (content.substr(content.size() >= 2 ? content.size() - 2 : 0) == "\r\n")
+        content.remove_suffix(2);
+      else if (!content.empty() && content.back() == '\n')
+        content.remove_suffix(1);
       const std::string name = to_valid_utf8(header_parameter(disposition, "name"));
       const std::string filename = to_valid_utf8(header_parameter(disposition, "filename"));
       if (!name.empty()) add(request, QUILLMAR_PARAMETER_KEY, "multipart", name);
@@ -367,9 +372,10 @@ bool next_field(std::string_view& line, std::string& field, bool& quoted) {
       if (line[i] == '\\' && i + 1 < line.size()) {
         const char next = line[i + 1];
         auto hex = [](char c) {
-          return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                   : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                                            : -1;
+          return (c >= '0' && c <= '9')   ? c - '0'
+                 : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                          : -1;
         };
         if (next == 'x' && i + 3 < line.size() && hex(line[i + 2]) >= 0 && hex(line[i + 3]) >= 0) {
           field += static_cast<char>(hex(line[i + 2]) * 16 + hex(line[i + 3]));
@@ -424,7 +430,9 @@ std::optional<Request> parse_access_log_line(std::string_view line, std::string&
   std::string_view request_line = trim(fields[4]);
   const std::size_t first_space = request_line.find(' ');
   if (request_line.empty() || request_line == "-" || first_space == std::string_view::npos) {
-    error = "the request \"" + escape_cut(fields[4], 60) + "\" is not METHOD TARGET PROTOCOL";
+    // Raw text: the caller escapes the whole reason before showing it.
+    error = "the request \"" + fields[4].substr(0, 80) + (fields[4].size() > 80 ? "…" : "") +
+            "\" is not METHOD TARGET PROTOCOL";
     return std::nullopt;
   }
   Request request;

@@ -67,9 +67,11 @@ class LineReader {
       if (pos_ == size_) {
         size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
         pos_ = 0;
-        if (size_ == 0) {
-          if (any) ++number_;
-          return any;
+        if (size_ == 0) {  // end of file: a last line without its end of line
+          if (!any) return false;
+          ++number_;
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          return true;
         }
       }
       any = true;
@@ -117,8 +119,8 @@ class Progress {
     std::string bar;
     if (total > 0) {
       const std::size_t percent = std::min<std::size_t>(100, bytes * 100 / total);
-      bar = "[" + std::string(percent / 4, '#') + std::string(25 - percent / 4, '.') + "] " +
-            std::to_string(percent) + "%  ";
+      bar = "[" + std::string(percent / 4, '#') + std::string(25 - percent / 4, '.') + "] " + std::to_string(percent) +
+            "%  ";
     }
     std::fprintf(stderr, "\r\033[K%s%zu lines  %s", bar.c_str(), lines, escape_cut(file, 40).c_str());
     std::fflush(stderr);
@@ -248,8 +250,8 @@ class Scanner {
       const Request& request = pending_[r];
       if (request.method.empty()) continue;
       // A method holding a NUL cannot cross the C interface whole, and is no standard method.
-      const bool tampering = request.method.find('\0') != std::string::npos ||
-                             lib().is_method_tampering(request.method.c_str());
+      const bool tampering =
+          request.method.find('\0') != std::string::npos || lib().is_method_tampering(request.method.c_str());
       if (tampering) findings.push_back({r, request.inputs.size() - 1, QUILLMAR_RULE_METHOD_TAMPERING, 90.0, {}});
     }
   }
@@ -267,12 +269,21 @@ class Scanner {
 
   // Calls a batch export; the result buffer is released when the returned holder goes.
   using Buffer = std::unique_ptr<uint8_t, int32_t (*)(uint8_t*)>;
-  Buffer call(decltype(&::evaluate_input_batch) export_fn, const flatbuffers::FlatBufferBuilder& builder,
-              int32_t& size, bool& ok) {
+  Buffer call(decltype(&::evaluate_input_batch) export_fn, const flatbuffers::FlatBufferBuilder& builder, int32_t& size,
+              bool& ok) {
     uint8_t* out = nullptr;
     size = 0;
     ok = export_fn(builder.GetBufferPointer(), static_cast<uint32_t>(builder.GetSize()), &size, &out) == 0;
     return Buffer(out, lib().free_batch_result);
+  }
+
+  // The verified root of a result buffer, or null (reported) when it cannot be read.
+  template <class Root>
+  const Root* result_root(const Buffer& out, int32_t size) {
+    flatbuffers::Verifier verifier(out.get(), static_cast<std::size_t>(size));
+    if (verifier.VerifyBuffer<Root>(nullptr)) return flatbuffers::GetRoot<Root>(out.get());
+    unreadable_result();
+    return nullptr;
   }
 
   bool evaluate_plain(const std::vector<Where>& where, std::vector<Finding>& findings) {
@@ -293,9 +304,8 @@ class Scanner {
     const Buffer out = call(lib().evaluate_input_batch, builder, size, ok);
     if (!ok) return false;
     if (!out) return true;
-    flatbuffers::Verifier verifier(out.get(), static_cast<std::size_t>(size));
-    if (!verifier.VerifyBuffer<fb::BatchResult>(nullptr)) return unreadable_result();
-    const auto* results = flatbuffers::GetRoot<fb::BatchResult>(out.get())->results();
+    const auto* root = result_root<fb::BatchResult>(out, size);
+    const auto* results = root ? root->results() : nullptr;
     if (results == nullptr) return true;
     for (const fb::BatchEvalResult* result : *results) {
       if (result->input_index() >= where.size()) return unreadable_result();
@@ -329,9 +339,8 @@ class Scanner {
     const Buffer out = call(lib().evaluate_grouped_batch, builder, size, ok);
     if (!ok) return false;
     if (!out) return true;
-    flatbuffers::Verifier verifier(out.get(), static_cast<std::size_t>(size));
-    if (!verifier.VerifyBuffer<fb::GroupedBatchResult>(nullptr)) return unreadable_result();
-    const auto* root = flatbuffers::GetRoot<fb::GroupedBatchResult>(out.get());
+    const auto* root = result_root<fb::GroupedBatchResult>(out, size);
+    if (root == nullptr) return true;
     if (const auto* results = root->results()) {
       for (const fb::GroupedEvalResult* result : *results) {
         if (result->group_index() >= group_inputs.size()) return unreadable_result();
@@ -339,8 +348,8 @@ class Scanner {
         const std::size_t index =
             result->input_type() == QUILLMAR_HEADER_VALUE ? result->input_index() / 2 : result->input_index();
         if (index >= group.size()) return unreadable_result();
-        findings.push_back({group[index].request, group[index].input, result->rule(), result->score(),
-                            texts(result->details())});
+        findings.push_back(
+            {group[index].request, group[index].input, result->rule(), result->score(), texts(result->details())});
       }
     }
     if (const auto* timings = root->rule_timings()) record_timings(*timings, group_inputs);

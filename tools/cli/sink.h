@@ -8,11 +8,11 @@
 namespace quillmar_cli {
 
 struct SinkRequest {
-  bool sql = true;          // false: a shell command
-  uint32_t db_type = 0;     // SQL dialect code (0: the common dialect)
+  bool sql = true;       // false: a shell command
+  uint32_t db_type = 0;  // SQL dialect code (0: the common dialect)
   std::string dialect_name;
   std::string statement;
-  std::optional<std::string> input;  // the input's text (its first occurrence is used)
+  std::optional<std::string> input;    // the input's text (its first occurrence is used)
   std::optional<uint64_t> at, length;  // or its position, in characters
   bool jsonl = false;
 };
