@@ -12,17 +12,28 @@
 
 namespace quillmar_cli {
 
-#define QUILLMAR_CLI_EXPORTS(X)                                                                                   \
-  X(free_eval_result)                                                                                             \
-  X(free_batch_result)                                                                                            \
-  X(free_check_query_sink_result)                                                                                 \
-  X(last_error_message_length)                                                                                    \
-  X(last_error_stack_length)                                                                                      \
-  X(last_error_message)                                                                                           \
-  X(init)                                                                                                         \
-  X(init_with_options) X(evaluate_input) X(evaluate_header_input) X(evaluate_json) X(evaluate_urlencoded)         \
-      X(evaluate_input_batch) X(evaluate_grouped_batch) X(check_sql_injection_query) X(check_cmd_injection_query) \
-          X(does_command_contain_dangerous_path) X(get_index_of_chained_command) X(is_method_tampering)
+// clang-format off
+#define QUILLMAR_CLI_EXPORTS(X) \
+  X(free_eval_result) \
+  X(free_batch_result) \
+  X(free_check_query_sink_result) \
+  X(last_error_message_length) \
+  X(last_error_stack_length) \
+  X(last_error_message) \
+  X(init) \
+  X(init_with_options) \
+  X(evaluate_input) \
+  X(evaluate_header_input) \
+  X(evaluate_json) \
+  X(evaluate_urlencoded) \
+  X(evaluate_input_batch) \
+  X(evaluate_grouped_batch) \
+  X(check_sql_injection_query) \
+  X(check_cmd_injection_query) \
+  X(does_command_contain_dangerous_path) \
+  X(get_index_of_chained_command) \
+  X(is_method_tampering)
+// clang-format on
 
 struct Library {
 #define QUILLMAR_CLI_MEMBER(name) decltype(&::name) name = nullptr;
