@@ -59,7 +59,9 @@ TEST(LastError, RetrievalConsumesTheFailure) {
     EXPECT_EQ(r.status, 34);
     EXPECT_EQ(r.message, NULL_INPUT);
     EXPECT_EQ(static_cast<int32_t>(r.stack.size()), stack_length - 1);
-    EXPECT_NE(r.stack.find("libquillmar.so+0x"), std::string::npos) << r.stack;
+    // Frames of the library name its file (versioned or not) and an offset into it.
+    EXPECT_NE(r.stack.find("libquillmar.so"), std::string::npos) << r.stack;
+    EXPECT_NE(r.stack.find("+0x"), std::string::npos) << r.stack;
     EXPECT_EQ(retrieve(35, stack_length).status, 0);
     EXPECT_EQ(last_error_message_length(), 0);
     EXPECT_EQ(last_error_stack_length(), 0);
