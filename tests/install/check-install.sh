@@ -50,8 +50,15 @@ cmake --build "$work/cmake-build" >/dev/null
 out=$(LD_LIBRARY_PATH=$libdir run "$work/cmake-build/hello")
 [ "$out" = "sql-injection 90" ] || fail "the CMake package program printed '$out'"
 
-# The installed command finds the installed library by itself.
-out=$(run env -u QUILLMAR_LIBRARY "$prefix/bin/quillmar" eval --rules sql-injection "1' union select password from users --")
+# The installed command finds the installed library by itself, through its RUNPATH. Under the
+# sanitizer the runtime intercepts dlopen and loads on its own behalf, so the command's RUNPATH does
+# not apply there; that build gives the path instead.
+if [ -n "${QUILLMAR_RUN_PRELOAD:-}" ]; then
+  command_env=(QUILLMAR_LIBRARY="$libdir/libquillmar.so.1")
+else
+  command_env=(-u QUILLMAR_LIBRARY)
+fi
+out=$(run env "${command_env[@]}" "$prefix/bin/quillmar" eval --rules sql-injection "1' union select password from users --")
 echo "$out" | grep -q 'sql-injection' || fail "the installed command printed '$out'"
 
 # The Python package imports from where it was installed.
