@@ -117,7 +117,8 @@ void per_call(benchmark::State& state, const std::vector<Input>& inputs, Call&& 
       const auto start = Clock::now();
       call(input);
       const auto end = Clock::now();
-      if (samples.size() < MAX_SAMPLES) samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+      if (samples.size() < MAX_SAMPLES)
+        samples.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
   const auto at = [&](double q) {
     const auto k = static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1));
@@ -287,11 +288,11 @@ void BM_AllRulesLong(benchmark::State& state, std::string_view prefix, std::stri
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-#define LONG_INPUT(name, prefix, piece)                                                      \
-  BENCHMARK_CAPTURE(BM_AllRulesLong, name, prefix, piece)                                    \
-      ->Arg(10 << 10)                                                                        \
-      ->Arg(100 << 10)                                                                       \
-      ->Arg(1 << 20)                                                                         \
+#define LONG_INPUT(name, prefix, piece)                   \
+  BENCHMARK_CAPTURE(BM_AllRulesLong, name, prefix, piece) \
+      ->Arg(10 << 10)                                     \
+      ->Arg(100 << 10)                                    \
+      ->Arg(1 << 20)                                      \
       ->Unit(benchmark::kMillisecond)
 
 // Benign: letters and digits; prose with punctuation that no signature matches.

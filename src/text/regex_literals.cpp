@@ -51,8 +51,7 @@ std::optional<Texts> character_texts(char32_t c, bool fold) {
     const char lower = ascii_lower(static_cast<char>(c));
     Texts texts{std::string(1, lower)};
     if (fold)
-      if (const auto partner = non_ascii_fold_partner(static_cast<unsigned char>(lower)))
-        texts.emplace_back(*partner);
+      if (const auto partner = non_ascii_fold_partner(static_cast<unsigned char>(lower))) texts.emplace_back(*partner);
     return texts;
   }
   if (fold) return std::nullopt;

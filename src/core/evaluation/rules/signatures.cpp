@@ -44,6 +44,13 @@ CompiledSignatures::Literals CompiledSignatures::literals_of(std::span<const Sta
 
 namespace {
 
+std::vector<std::string> patterns_of(std::span<const StaticSignature> table) {
+  std::vector<std::string> patterns;
+  patterns.reserve(table.size());
+  for (const StaticSignature& signature : table) patterns.emplace_back(signature.pattern);
+  return patterns;
+}
+
 std::vector<std::string_view> views_of(const std::vector<std::string>& texts) {
   return std::vector<std::string_view>(texts.begin(), texts.end());
 }
@@ -54,7 +61,9 @@ CompiledSignatures::CompiledSignatures(std::span<const StaticSignature> table)
     : CompiledSignatures(table, literals_of(table)) {}
 
 CompiledSignatures::CompiledSignatures(std::span<const StaticSignature> table, Literals&& literals)
-    : table_(table), without_assertions_(literals.without_assertions),
+    : table_(table),
+      patterns_(patterns_of(table)),
+      without_assertions_(literals.without_assertions),
       literals_(views_of(literals.texts), text::MatchKind::Standard, true) {
   prerequisites_.reserve(table.size());
   std::uint64_t longest = 0;
@@ -88,15 +97,6 @@ CompiledSignatures::CompiledSignatures(std::span<const StaticSignature> table, L
   for (std::size_t length = 0; length <= longest; ++length)
     for (std::size_t i = 0; i < table.size(); ++i)
       if (table[i].min_length <= length) by_length_[length] |= std::uint64_t{1} << i;
-
-  patterns_.reserve(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    try {
-      patterns_.push_back(std::make_unique<text::Regex>(table[i].pattern));
-    } catch (const Failure& failure) {
-      throw Failure(fmt::format("signature {}", table[i].identifier), failure);
-    }
-  }
 
   entry_start_.push_back(0);
   literal_start_.push_back(0);
@@ -136,25 +136,39 @@ Matches signature_matches(const CompiledSignatures& list, std::uint64_t matched)
   return matches;
 }
 
-std::optional<Matches> match_signatures(const CompiledSignatures& list, std::string_view text,
-                                        const AsciiSet& ascii_set, std::uint8_t input_type) {
-  std::uint64_t candidates = list.candidates(text.size(), ascii_set, input_type);
-  if (candidates == 0) return std::nullopt;
+namespace {
 
+// Up to this length a lone candidate pattern searches the text on its own.
+constexpr std::size_t ALONE_MAX_BYTES = 1024;
+
+}  // namespace
+
+std::uint64_t matching_signatures(const CompiledSignatures& list, std::string_view text, std::uint64_t candidates) {
   // One search for the literals the candidates' patterns need rules most of them out.
   if ((candidates & list.filtered()) != 0) {
     std::array<std::uint64_t, CompiledSignatures::MAX_LITERALS / 64> present{};
-    list.literals().for_each_occurrence(text, [&](std::uint32_t literal, std::size_t) {
-      present[literal >> 6] |= std::uint64_t{1} << (literal & 63);
-    });
+    list.literals().for_each_occurrence(
+        text, [&](std::uint32_t literal, std::size_t) { present[literal >> 6] |= std::uint64_t{1} << (literal & 63); });
     candidates = list.with_literals(
         candidates, [&](std::uint32_t literal) { return ((present[literal >> 6] >> (literal & 63)) & 1) != 0; });
   }
-
+  // One pattern alone is cheapest on its own in a short text; several, or one in a long text, are
+  // found in one scan of the set, whose automaton keeps its speed where a lone pattern's search can
+  // give up building states and fall back to a slower engine (a \b pattern over a long text).
+  if ((candidates & (candidates - 1)) != 0 || text.size() > ALONE_MAX_BYTES)
+    return list.patterns().matching_bits(text) & candidates;
   std::uint64_t matched = 0;
   for_each_bit(candidates, [&](std::size_t i) {
     if (list.pattern(i).is_match(text)) matched |= std::uint64_t{1} << i;
   });
+  return matched;
+}
+
+std::optional<Matches> match_signatures(const CompiledSignatures& list, std::string_view text,
+                                        const AsciiSet& ascii_set, std::uint8_t input_type) {
+  const std::uint64_t candidates = list.candidates(text.size(), ascii_set, input_type);
+  if (candidates == 0) return std::nullopt;
+  const std::uint64_t matched = matching_signatures(list, text, candidates);
   if (matched == 0) return std::nullopt;
   return signature_matches(list, matched);
 }

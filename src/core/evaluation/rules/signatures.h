@@ -38,7 +38,7 @@ void for_each_bit(std::uint64_t bits, F&& f) {
 }
 
 // A table compiled once by a rule's config(): the table itself, its prerequisites as bit masks, a
-// compiled pattern per signature, and the literals each pattern's matches must hold, found by one
+// set of its patterns, and the literals each pattern's matches must hold, found by one
 // multi-literal search so that most patterns are ruled out before they run.
 class CompiledSignatures {
  public:
@@ -61,7 +61,10 @@ class CompiledSignatures {
     return length < by_length_.size() ? by_length_[length] : by_length_.back();
   }
 
-  const text::Regex& pattern(std::size_t index) const { return *patterns_[index]; }
+  const text::Regex& pattern(std::size_t index) const { return patterns_.member(index); }
+
+  // All the table's patterns at once.
+  const text::RegexSet& patterns() const { return patterns_; }
 
   // The required literals of all the table's patterns, numbered as the searcher numbers them.
   const text::LiteralSearcher& literals() const { return literals_; }
@@ -74,7 +77,8 @@ class CompiledSignatures {
     for_each_bit(bits & filtered_, [&](std::size_t i) {
       for (std::size_t e = entry_start_[i]; e < entry_start_[i + 1]; ++e) {
         bool any = false;
-        for (std::size_t k = literal_start_[e]; k < literal_start_[e + 1] && !any; ++k) any = present(entry_literals_[k]);
+        for (std::size_t k = literal_start_[e]; k < literal_start_[e + 1] && !any; ++k)
+          any = present(entry_literals_[k]);
         if (!any) return;
       }
       kept |= std::uint64_t{1} << i;
@@ -107,7 +111,7 @@ class CompiledSignatures {
   std::span<const StaticSignature> table_;
   std::vector<Prerequisites> prerequisites_;
   std::vector<std::uint64_t> by_length_;  // fitting(length) up to the longest minimum length
-  std::vector<std::unique_ptr<text::Regex>> patterns_;
+  text::RegexSet patterns_;
   // Signature i needs, for each entry e in [entry_start_[i], entry_start_[i + 1]), one of the literals
   // entry_literals_[k] for k in [literal_start_[e], literal_start_[e + 1]).
   std::vector<std::uint32_t> entry_start_;
@@ -117,6 +121,9 @@ class CompiledSignatures {
   std::uint64_t without_assertions_ = 0;
   text::LiteralSearcher literals_;
 };
+
+// Of the signatures in `candidates`, those whose pattern matches the text, as bits.
+std::uint64_t matching_signatures(const CompiledSignatures& list, std::string_view text, std::uint64_t candidates);
 
 // The matches {identifier, kind} of the signatures in `matched`, in table order.
 Matches signature_matches(const CompiledSignatures& list, std::uint64_t matched);

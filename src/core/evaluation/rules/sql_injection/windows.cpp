@@ -20,7 +20,15 @@ constexpr std::string_view COMMENT_START = "/*";
 class Windows {
  public:
   Windows(const CompiledSignatures& signatures, std::string_view s, std::uint64_t prerequisites)
-      : signatures_(signatures), s_(s), prerequisites_(prerequisites), occurrences_(signatures.literals(), s) {}
+      : signatures_(signatures),
+        s_(s),
+        prerequisites_(prerequisites),
+        matched_whole_(matching_signatures(signatures, s, prerequisites)),
+        occurrences_(signatures.literals(), s) {}
+
+  // The signatures whose pattern matches the whole input: the only ones an unchanged window, a
+  // substring of the input, can match, since no pattern holds an assertion.
+  std::uint64_t matched_whole() const { return matched_whole_; }
 
   // The matches in the window that starts at byte offset `from`, if any.
   std::optional<Matches> match_at(std::size_t from) {
@@ -30,7 +38,7 @@ class Windows {
 
     std::uint64_t candidates = prerequisites_ & signatures_.fitting(window.size());
     const bool may_change = holds_comment_start(from, to) || holds_separator_control(from, to);
-    if (!may_change) candidates &= ~(tested_whole_ & ~matched_whole_);
+    if (!may_change) candidates &= matched_whole_;
     if ((candidates & signatures_.filtered()) != 0) {
       if (!reading_) {
         std::fill_n(last_start_.begin(), signatures_.literals().pattern_count(), 0);
@@ -39,7 +47,8 @@ class Windows {
       occurrences_.read_to(to, [&](std::uint32_t literal, std::size_t end) {
         last_start_[literal] = end - signatures_.literals().literal_length(literal) + 1;
       });
-      candidates = signatures_.with_literals(candidates, [&](std::uint32_t literal) { return last_start_[literal] > from; });
+      candidates =
+          signatures_.with_literals(candidates, [&](std::uint32_t literal) { return last_start_[literal] > from; });
     }
     if (candidates == 0) return std::nullopt;
 
@@ -49,7 +58,7 @@ class Windows {
       text = replace_separator_controls(text, replaced_);
       if (text.size() < MIN_WINDOW_BYTES) return std::nullopt;
     }
-    if (text.data() == window.data() && text.size() == window.size()) candidates = matching_whole_input(candidates);
+    if (text.data() == window.data() && text.size() == window.size()) candidates &= matched_whole_;
     candidates &= signatures_.fitting(text.size());
 
     std::uint64_t matched = 0;
@@ -96,18 +105,10 @@ class Windows {
     return next_control_ < to;
   }
 
-  // Of the candidates, those whose pattern matches the whole input, each tested once.
-  std::uint64_t matching_whole_input(std::uint64_t candidates) {
-    for_each_bit(candidates & ~tested_whole_, [&](std::size_t i) {
-      tested_whole_ |= std::uint64_t{1} << i;
-      if (signatures_.pattern(i).is_match(s_)) matched_whole_ |= std::uint64_t{1} << i;
-    });
-    return candidates & matched_whole_;
-  }
-
   const CompiledSignatures& signatures_;
   std::string_view s_;
   std::uint64_t prerequisites_;
+  std::uint64_t matched_whole_;
 
   std::size_t start_ = 0, end_ = 0, chars_ = 0;  // the last window, and its length in characters
   // The first comment start and separator control at or after the last window's start.
@@ -119,7 +120,6 @@ class Windows {
   std::array<std::size_t, CompiledSignatures::MAX_LITERALS> last_start_;
   bool reading_ = false;
 
-  std::uint64_t tested_whole_ = 0, matched_whole_ = 0;
   std::string stripped_, replaced_;
 };
 
@@ -146,6 +146,10 @@ std::optional<Matches> match_in_windows(const CompiledSignatures& signatures, st
   const std::uint64_t prerequisites = signatures.candidates(s.size(), traits.ascii_set, traits.input_type);
   if (prerequisites == 0) return std::nullopt;  // a window is never longer than the input
   Windows windows(signatures, s, prerequisites);
+  // When nothing in the input can be stripped or replaced, every window is unchanged.
+  if (windows.matched_whole() == 0 && s.find(COMMENT_START) == std::string_view::npos &&
+      std::none_of(s.begin(), s.end(), is_separator_control))
+    return std::nullopt;
   std::optional<Matches> found;
   for_each_breakout(s, [&](std::size_t start, std::size_t) {
     // The window begins after the match's first character.

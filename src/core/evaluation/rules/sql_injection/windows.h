@@ -33,8 +33,9 @@ std::string_view replace_separator_controls(std::string_view text, std::string& 
 //   which only put spaces in place of bytes, can make one appear) must occur in the window itself,
 //   which one multi-literal search of the whole input tells for every window;
 // - no signature pattern holds an assertion, so one that matches an unchanged window, a substring of
-//   the input, matches the whole input too: each signature is tested on the whole input at most
-//   once, and is not tried on unchanged windows when it does not match there.
+//   the input, matches the whole input too: the signatures are tested once on the whole input, only
+//   those that match there are tried on unchanged windows, and when none does and nothing in the
+//   input can be stripped or replaced, no window is read at all.
 std::optional<Matches> match_in_windows(const CompiledSignatures& signatures, std::string_view s,
                                         const InputTraits& traits);
 
