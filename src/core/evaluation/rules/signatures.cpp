@@ -138,12 +138,18 @@ Matches signature_matches(const CompiledSignatures& list, std::uint64_t matched)
 
 namespace {
 
-// Up to this length a lone candidate pattern searches the text on its own.
-constexpr std::size_t ALONE_MAX_BYTES = 1024;
+// Up to this length the literal search rules patterns out, and a lone candidate pattern searches the
+// text on its own.
+constexpr std::size_t SHORT_TEXT_MAX_BYTES = 1024;
 
 }  // namespace
 
 std::uint64_t matching_signatures(const CompiledSignatures& list, std::string_view text, std::uint64_t candidates) {
+  // In a long text, one scan of the set is cheaper than a search for the literals (which then stop
+  // often) followed by a scan; and a lone pattern's search over a long text can give up building
+  // states and fall back to a slower engine (a \b pattern), where the set's automaton keeps its speed.
+  if (text.size() > SHORT_TEXT_MAX_BYTES) return list.patterns().matching_bits(text) & candidates;
+
   // One search for the literals the candidates' patterns need rules most of them out.
   if ((candidates & list.filtered()) != 0) {
     std::array<std::uint64_t, CompiledSignatures::MAX_LITERALS / 64> present{};
@@ -152,11 +158,8 @@ std::uint64_t matching_signatures(const CompiledSignatures& list, std::string_vi
     candidates = list.with_literals(
         candidates, [&](std::uint32_t literal) { return ((present[literal >> 6] >> (literal & 63)) & 1) != 0; });
   }
-  // One pattern alone is cheapest on its own in a short text; several, or one in a long text, are
-  // found in one scan of the set, whose automaton keeps its speed where a lone pattern's search can
-  // give up building states and fall back to a slower engine (a \b pattern over a long text).
-  if ((candidates & (candidates - 1)) != 0 || text.size() > ALONE_MAX_BYTES)
-    return list.patterns().matching_bits(text) & candidates;
+  // One pattern alone is cheapest on its own; several are found in one scan of the set.
+  if ((candidates & (candidates - 1)) != 0) return list.patterns().matching_bits(text) & candidates;
   std::uint64_t matched = 0;
   for_each_bit(candidates, [&](std::size_t i) {
     if (list.pattern(i).is_match(text)) matched |= std::uint64_t{1} << i;
