@@ -111,4 +111,18 @@ void BM_MixedThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_MixedThroughput)->Threads(1)->Threads(2)->UseRealTime();
 
+// The resident memory a further concurrent caller adds: eight calls at once, each with its own
+// workspace, against the workspaces that existed before.
+void BM_ResidentPerConcurrentCaller(benchmark::State& state) {
+  warm_up();
+  const double before = resident_megabytes();
+  const std::size_t workspaces_before = torvane::Workspace::count();
+  for (auto _ : state) warm_up(8);
+  const std::size_t added = torvane::Workspace::count() - workspaces_before;
+  state.counters["resident_MB_before"] = before;
+  state.counters["workspaces_added"] = static_cast<double>(added);
+  state.counters["MB_per_added_workspace"] = added == 0 ? 0.0 : (resident_megabytes() - before) / static_cast<double>(added);
+}
+BENCHMARK(BM_ResidentPerConcurrentCaller)->Iterations(1)->UseRealTime();
+
 }  // namespace

@@ -58,10 +58,12 @@ LiteralSearcher::LiteralSearcher(std::span<const std::string_view> literals, Mat
   info.reserve(max_states);
   const auto add_state = [&](std::uint32_t depth) {
     next.resize(next.size() + classes, 0);
-    info.push_back({depth, NO_PATTERN, NO_PATTERN, 0});
+    info.push_back({depth, NO_PATTERN, NO_PATTERN, 0, NO_PATTERN});
     return static_cast<std::uint32_t>(info.size() - 1);
   };
   add_state(0);
+  lengths_.reserve(literals.size());
+  for (const std::string_view literal : literals) lengths_.push_back(static_cast<std::uint32_t>(literal.size()));
   for (std::size_t i = 0; i < literals.size(); ++i) {
     std::uint32_t state = 0;
     for (char c : literals[i]) {
@@ -101,6 +103,7 @@ LiteralSearcher::LiteralSearcher(std::span<const std::string_view> literals, Mat
       }
       const std::uint32_t v = entry;
       failure[v] = via_failure;
+      info[v].output_link = info[via_failure].own_pattern != NO_PATTERN ? via_failure : info[via_failure].output_link;
       if (info[v].own_pattern != NO_PATTERN) {
         info[v].longest_pattern = info[v].own_pattern;
         info[v].longest_len = info[v].depth;
@@ -130,18 +133,23 @@ LiteralSearcher::LiteralSearcher(std::span<const std::string_view> literals, Mat
     for (std::uint32_t cls = 0; cls < classes; ++cls)
       transitions_[row + cls] = new_index[next[std::size_t{s} * classes + cls]] * classes;
     states_[new_index[s]] = info[s];
+    if (info[s].output_link != NO_PATTERN) states_[new_index[s]].output_link = new_index[info[s].output_link];
   }
   start_ = new_index[0] * classes;
   match_limit_ = matching * classes;
 }
 
 std::size_t LiteralSearcher::scan_to_first_end(std::string_view text, std::size_t from, std::uint32_t& state) const {
+  state = start_;
+  return advance(text, from, text.size(), state);
+}
+
+std::size_t LiteralSearcher::advance(std::string_view text, std::size_t from, std::size_t n, std::uint32_t& state) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::uint32_t* table = transitions_.data();
   const std::uint8_t* byte_class = byte_class_;
   const std::uint32_t limit = match_limit_;
-  std::uint32_t s = start_;
-  const std::size_t n = text.size();
+  std::uint32_t s = state;
   std::size_t i = from;
   // Four bytes per round while no literal ends; the check after each byte keeps the exact stop.
   for (; i + 4 <= n; i += 4) {
@@ -173,6 +181,7 @@ std::size_t LiteralSearcher::scan_to_first_end(std::string_view text, std::size_
       return i;
     }
   }
+  state = s;
   return SIZE_MAX;
 }
 

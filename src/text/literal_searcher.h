@@ -68,6 +68,49 @@ class LiteralSearcher {
 
   std::vector<LiteralMatch> find_all(std::string_view text) const;
 
+  // Every occurrence of every literal, overlapping ones included, in the order in which they end
+  // (and of those ending at the same byte, the longest first): f(pattern, end) with end the byte
+  // offset one past the occurrence. Of literals that are equal after folding only the first one
+  // listed is reported.
+  template <typename F>
+  void for_each_occurrence(std::string_view text, F&& f) const {
+    OccurrenceReader(*this, text).read_to(text.size(), f);
+  }
+
+  // The same, read in steps: each read_to(to) reports the occurrences that end at or before byte
+  // offset `to` and were not reported yet.
+  class OccurrenceReader {
+   public:
+    OccurrenceReader(const LiteralSearcher& searcher, std::string_view text)
+        : searcher_(&searcher), text_(text), state_(searcher.start_) {}
+
+    template <typename F>
+    void read_to(std::size_t to, F&& f) {
+      if (to > text_.size()) to = text_.size();
+      while (read_ < to) {
+        const std::size_t last = searcher_->advance(text_, read_, to, state_);
+        if (last == SIZE_MAX) {
+          read_ = to;
+          return;
+        }
+        read_ = last + 1;
+        for (std::uint32_t s = state_ / searcher_->class_count_; s != NO_PATTERN; s = searcher_->states_[s].output_link)
+          if (searcher_->states_[s].own_pattern != NO_PATTERN) f(searcher_->states_[s].own_pattern, read_);
+      }
+    }
+
+    std::size_t read() const { return read_; }
+
+   private:
+    const LiteralSearcher* searcher_;
+    std::string_view text_;
+    std::uint32_t state_;
+    std::size_t read_ = 0;
+  };
+
+  // The length in bytes of a literal.
+  std::size_t literal_length(std::uint32_t pattern) const { return lengths_[pattern]; }
+
   std::size_t pattern_count() const { return pattern_count_; }
   MatchKind kind() const { return kind_; }
 
@@ -80,6 +123,7 @@ class LiteralSearcher {
     std::uint32_t own_pattern;      // the literal equal to that path, or NO_PATTERN
     std::uint32_t longest_pattern;  // the longest literal ending here (own or a suffix), or NO_PATTERN
     std::uint32_t longest_len;      // its length (0 when none)
+    std::uint32_t output_link;      // the next state along the failure links that owns a literal, or NO_PATTERN
   };
 
   std::optional<LiteralMatch> find_earliest_end(std::string_view text, std::size_t from) const;
@@ -87,6 +131,8 @@ class LiteralSearcher {
   // Index of the first byte at or after from where some literal ends, plus the state reached
   // there; SIZE_MAX when there is none.
   std::size_t scan_to_first_end(std::string_view text, std::size_t from, std::uint32_t& state) const;
+  // The same from state `state` (a premultiplied id), reading no further than byte offset to.
+  std::size_t advance(std::string_view text, std::size_t from, std::size_t to, std::uint32_t& state) const;
 
   MatchKind kind_;
   std::size_t pattern_count_ = 0;
@@ -96,6 +142,7 @@ class LiteralSearcher {
   std::uint8_t byte_class_[256] = {};
   std::vector<std::uint32_t> transitions_;  // [state * class_count_ + class] -> premultiplied id
   std::vector<StateInfo> states_;
+  std::vector<std::uint32_t> lengths_;  // of each literal
 };
 
 }  // namespace torvane::text

@@ -3,6 +3,7 @@
 // scripts/regen-regex-goldens.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -15,6 +16,7 @@
 #include "golden_json.h"
 #include "regex_golden_live_tables.h"
 #include "text/regex.h"
+#include "text/regex_literals.h"
 
 namespace torvane::text {
 namespace {
@@ -279,6 +281,39 @@ TEST(RegexGolden, SignatureTablesAsSets) {
   }
   EXPECT_EQ(sets, 6u);
   EXPECT_EQ(divergences.count(), 0u) << divergences.report();
+}
+
+// The literals found in a pattern's syntax rule texts out before the pattern runs: every text the
+// reference engine matches must hold one literal of each entry (ASCII letters compared without case).
+TEST(RegexGolden, RequiredLiteralsOccurInEveryMatchedText) {
+  std::vector<std::string> folded;
+  for (const std::string& text : goldens().corpus) {
+    std::string lower = text;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    folded.push_back(std::move(lower));
+  }
+  Divergences divergences;
+  std::size_t patterns = 0, with_literals = 0;
+  for (const Json* line : expected_for("is_match")) {
+    const std::string& pattern = (*line)["pattern"].string();
+    const std::string& results = (*line)["results"].string();
+    const RequiredLiterals required = required_literals(pattern);
+    ++patterns;
+    if (!required.all_of_any.empty()) ++with_literals;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+      if (results[i] != '1') continue;
+      for (const std::vector<std::string>& any : required.all_of_any) {
+        const bool found = std::any_of(any.begin(), any.end(), [&](const std::string& literal) {
+          return folded[i].find(literal) != std::string::npos;
+        });
+        if (!found) divergences.add(pattern + " on " + shown(goldens().corpus[i]));
+      }
+    }
+  }
+  EXPECT_EQ(divergences.count(), 0u) << divergences.report();
+  // Most patterns need some literal; otherwise the check above proves little.
+  EXPECT_GT(with_literals * 2, patterns);
 }
 
 }  // namespace

@@ -28,8 +28,11 @@ constexpr std::array<std::string_view, 14> INPUT_TYPE_NAMES = {
 
 // The position of a value's single bit when it names one of the ten rules.
 std::optional<unsigned> rule_position(std::int64_t value) {
-  if (value <= 0 || !std::has_single_bit(static_cast<std::uint64_t>(value))) return std::nullopt;
-  const unsigned position = static_cast<unsigned>(std::countr_zero(static_cast<std::uint64_t>(value)));
+  // bits & (bits - 1) clears the lowest bit: a single-bit test without a population count, which
+  // compiles to a libgcc call on targets without a popcount instruction.
+  const auto bits = static_cast<std::uint64_t>(value);
+  if (value <= 0 || (bits & (bits - 1)) != 0) return std::nullopt;
+  const unsigned position = static_cast<unsigned>(std::countr_zero(bits));
   if (position >= RULE_COUNT) return std::nullopt;
   return position;
 }

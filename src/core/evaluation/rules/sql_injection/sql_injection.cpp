@@ -1,22 +1,18 @@
 #include "core/evaluation/rules/sql_injection/sql_injection.h"
 
-#include "core/evaluation/rules/sql_injection/strip.h"
-#include "core/evaluation/rules/sql_injection/worth_watching.h"
-#include "text/regex.h"
-#include "text/utf8.h"
 #include "base/once.h"
+#include "core/evaluation/rules/sql_injection/breakout.h"
+#include "core/evaluation/rules/sql_injection/windows.h"
+#include "core/evaluation/rules/sql_injection/worth_watching.h"
 
 namespace torvane::sql_injection {
 
 namespace {
 
 constexpr std::uint8_t KIND = 3;
-constexpr std::size_t WINDOW_CHARS = 64;
-constexpr std::size_t MIN_WINDOW_BYTES = 4;
 
-constexpr std::string_view BREAKOUT = "(['\"@+]|\\.\\.|\\)\\)+|\\d;)";
+// The comment-start pattern as written in the rule's table; strip_block_comments finds its matches.
 constexpr std::string_view COMMENT_START = "/\\*";
-constexpr std::string_view SEPARATOR_CONTROLS = "[\\x1c\\x1d\\x1e\\x1f]+";
 
 constexpr std::u32string_view QUOTES = U"\"'`";
 
@@ -56,37 +52,16 @@ constexpr StaticSignature SIGNATURES[] = {
     {"SQLI-CONCAT-1", "(?s)(?i:(?:['`\"]\\s*[|][|].{0,128}[|][|]\\s*['`\"]))", 6, {}, U"\"'`|", {}, KIND, 0},
 };
 
-struct Patterns {
-  text::Regex breakout{BREAKOUT};
-  text::Regex separator_controls{SEPARATOR_CONTROLS};
-};
-
-const Patterns& patterns() {
-  static constinit Once<Patterns> instance{[] { return new Patterns(); }};
-  return instance.get();
-}
-
-bool has_separator_control(std::string_view s) {
-  for (const char c : s)
-    if (c >= '\x1c' && c <= '\x1f') return true;
-  return false;
-}
-
-// Windows are plain substrings of the input when nothing in it can be stripped or replaced.
-bool windows_are_substrings(std::string_view s) {
-  return s.find("/*") == std::string_view::npos && !has_separator_control(s);
-}
-
-// The text after the breakout match's first character, over at most 64 characters.
-std::string_view window_after(std::string_view s, std::size_t match_start) {
-  const std::size_t from = match_start + text::utf8_sequence_length(static_cast<unsigned char>(s[match_start]));
-  const std::string_view rest = s.substr(from);
-  return rest.substr(0, text::prefix_bytes_for_chars(rest, WINDOW_CHARS));
-}
-
 class SqlInjectionRule final : public MaskedRule {
  public:
-  std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<SqlInjectionConfig>(SIGNATURES); }
+  std::unique_ptr<const RuleConfig> config() const override {
+    auto config = std::make_unique<SqlInjectionConfig>(SIGNATURES);
+    // The window search answers for an unchanged window from the whole input (windows.h).
+    constexpr std::uint64_t ALL = (std::uint64_t{1} << std::size(SIGNATURES)) - 1;
+    if (config->signatures.without_assertions() != ALL)
+      throw Failure("sql-injection: a signature pattern holds an assertion");
+    return config;
+  }
   std::uint8_t index() const override { return 3; }
   std::uint16_t input_type_mask() const override { return 12126; }
   bool has_worth_watching() const override { return true; }
@@ -99,28 +74,7 @@ class SqlInjectionRule final : public MaskedRule {
     if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
     const auto& own = config_as<SqlInjectionConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
-
-    // No signature uses ^, $ or \b, so one that matches in a window that is a plain substring of the
-    // input matches the whole input too. When the whole input holds no signature, only windows that
-    // stripping or the separator replacement changed can hold one.
-    const bool whole_input_matches = match_signatures(own.signatures, s, traits.ascii_set, traits.input_type).has_value();
-    if (!whole_input_matches && windows_are_substrings(s)) return std::nullopt;
-
-    std::optional<Matches> found;
-    std::string stripped, replaced;
-    patterns().breakout.for_each_match(s, [&](text::Span match) {
-      const std::string_view plain = window_after(s, match.start);
-      std::string_view window = strip_block_comments(plain, stripped);
-      if (has_separator_control(window)) {
-        replaced = patterns().separator_controls.replace_all(window, " ");
-        window = replaced;
-      }
-      if (window.size() < MIN_WINDOW_BYTES) return true;
-      if (!whole_input_matches && window.data() == plain.data()) return true;
-      found = match_signatures(own.signatures, window, traits.ascii_set, traits.input_type);
-      return !found.has_value();
-    });
-    return found;
+    return match_in_windows(own.signatures, s, traits);
   }
 
   double score(std::span<const RuleMatch> matches) const override { return score_sql_injection(matches); }
