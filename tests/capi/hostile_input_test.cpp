@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -66,8 +67,11 @@ std::optional<Findings> body(Body evaluate, const std::string& text, uint64_t ru
   return collect(status, results, count);
 }
 
-std::optional<SqliSinkResult> sink_result(int32_t status, SqliSinkResult* record) {
+// `out` is read here, after the call has written it (not as an argument beside the call, whose
+// order of evaluation is unspecified).
+std::optional<SqliSinkResult> sink_result(int32_t status, SqliSinkResult* const* out) {
   EXPECT_EQ(status, 0) << take_last_error();
+  SqliSinkResult* const record = *out;
   if (record == nullptr) return std::nullopt;
   const SqliSinkResult copy = *record;
   free_check_query_sink_result(record);
@@ -91,6 +95,7 @@ struct StringExport {
 };
 
 const std::vector<StringExport>& string_exports() {
+  // clang-format off
   static const auto* exports = new std::vector<StringExport>{
       {"evaluate_input", [](const char* s) { uint64_t c; CEvalResult* r; return evaluate_input(s, 9, 1023, false, &c, &r); }, -1, "Failed to convert input string"},
       {"evaluate_header_input name", [](const char* s) { uint64_t c; CEvalResult* r; return evaluate_header_input(s, "v", 1023, false, &c, &r); }, -1, "Failed to convert header_name string"},
@@ -104,6 +109,7 @@ const std::vector<StringExport>& string_exports() {
       {"does_file_path_bypass_security", [](const char* s) { return does_file_path_bypass_security(s, true); }, 0, "Failed to convert path_text string"},
       {"is_method_tampering", [](const char* s) { return is_method_tampering(s); }, 0, "Failed to convert method string"},
   };
+  // clang-format on
   return *exports;
 }
 
@@ -118,15 +124,21 @@ TEST(HostileInput, InvalidUtf8AtEveryKindOfPositionFailsEveryStringExport) {
   const Case cases[] = {
       {"first byte", "\xFF; cat /etc/passwd", "invalid utf-8 sequence of 1 bytes from index 0"},
       {"lone continuation byte", "; cat\x80 /etc/passwd", "invalid utf-8 sequence of 1 bytes from index 5"},
-      {"overlong slash", "; cat \xC0\xAF" "etc/passwd", "invalid utf-8 sequence of 1 bytes from index 6"},
+      {"overlong slash",
+       "; cat \xC0\xAF"
+       "etc/passwd",
+       "invalid utf-8 sequence of 1 bytes from index 6"},
       {"overlong three bytes", "; cat /etc/passwd\xE0\x80\xAF", "invalid utf-8 sequence of 1 bytes from index 17"},
       {"surrogate", "; cat /etc/passwd \xED\xB0\x80", "invalid utf-8 sequence of 1 bytes from index 18"},
       {"beyond U+10FFFF", "; cat /etc/passwd \xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 18"},
       {"five-byte form", "; cat /etc/passwd \xF8\x88\x80\x80\x80", "invalid utf-8 sequence of 1 bytes from index 18"},
       {"sequence cut short inside", "; cat \xE2\x82/etc/passwd", "invalid utf-8 sequence of 2 bytes from index 6"},
-      {"four-byte sequence cut short inside", "; cat \xF0\x9F\x98/etc/passwd", "invalid utf-8 sequence of 3 bytes from index 6"},
-      {"after a multi-byte character", "\xC3\xA9; cat /etc/passwd\xFE", "invalid utf-8 sequence of 1 bytes from index 19"},
-      {"sequence cut short by the end", "; cat /etc/passwd \xF0\x9F\x98", "incomplete utf-8 byte sequence from index 18"},
+      {"four-byte sequence cut short inside", "; cat \xF0\x9F\x98/etc/passwd",
+       "invalid utf-8 sequence of 3 bytes from index 6"},
+      {"after a multi-byte character", "\xC3\xA9; cat /etc/passwd\xFE",
+       "invalid utf-8 sequence of 1 bytes from index 19"},
+      {"sequence cut short by the end", "; cat /etc/passwd \xF0\x9F\x98",
+       "incomplete utf-8 byte sequence from index 18"},
       {"lead byte last", "; cat /etc/passwd\xC3", "incomplete utf-8 byte sequence from index 17"},
   };
   for (const StringExport& e : string_exports())
@@ -141,7 +153,10 @@ TEST(HostileInput, InvalidUtf8InTheConfigurationExports) {
   EXPECT_EQ(take_last_error(), "Failed to convert log_dir: invalid utf-8 sequence of 1 bytes from index 4");
   // A level that is not UTF-8 counts as WARN: the change itself fails only because nothing was
   // initialized yet.
-  EXPECT_EQ(change_log_settings(true, "de\xC3" "bug"), -1);
+  EXPECT_EQ(change_log_settings(true,
+                                "de\xC3"
+                                "bug"),
+            -1);
   EXPECT_EQ(take_last_error(), "Failed agent re_init: re-init was called before logging was initialized");
 }
 
@@ -151,12 +166,14 @@ TEST(HostileInput, InvalidUtf8AnywhereInABatchRefusesTheBuffer) {
   const auto plain = [](std::vector<std::string> values, std::vector<std::string> keys) {
     flatbuffers::FlatBufferBuilder b;
     std::vector<uint64_t> types(values.size(), PARAMETER_VALUE);
-    b.Finish(CreateBatchRequest(b, b.CreateVectorOfStrings(values), b.CreateVectorOfStrings(keys), b.CreateVector(types), SQL));
+    b.Finish(CreateBatchRequest(b, b.CreateVectorOfStrings(values), b.CreateVectorOfStrings(keys),
+                                b.CreateVector(types), SQL));
     return Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
   };
   const auto grouped = [](std::vector<std::string> inputs) {
     flatbuffers::FlatBufferBuilder b;
-    const std::vector<flatbuffers::Offset<InputGroup>> groups = {CreateInputGroup(b, HEADER_VALUE, b.CreateVectorOfStrings(inputs))};
+    const std::vector<flatbuffers::Offset<InputGroup>> groups = {
+        CreateInputGroup(b, HEADER_VALUE, b.CreateVectorOfStrings(inputs))};
     b.Finish(CreateGroupedBatchRequest(b, SQL, 0, b.CreateVector(groups)));
     return Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
   };
@@ -227,7 +244,8 @@ TEST(HostileInput, IntegersAreRangeTestedInTheirFullWidth) {
   };
   const auto grouped = [](uint64_t type, uint64_t rules) {
     flatbuffers::FlatBufferBuilder b;
-    const std::vector<flatbuffers::Offset<InputGroup>> groups = {CreateInputGroup(b, type, b.CreateVectorOfStrings({"x"}))};
+    const std::vector<flatbuffers::Offset<InputGroup>> groups = {
+        CreateInputGroup(b, type, b.CreateVectorOfStrings({"x"}))};
     b.Finish(CreateGroupedBatchRequest(b, rules, 0, b.CreateVector(groups)));
     return Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
   };
@@ -254,12 +272,12 @@ TEST(HostileInput, IntegersAreRangeTestedInTheirFullWidth) {
   // Sink positions: the end is computed in 64 bits, never wrapped.
   const uint32_t max = std::numeric_limits<uint32_t>::max();
   SqliSinkResult* record = nullptr;
-  EXPECT_EQ(sink_result(check_sql_injection_query(max, max, max, "a b", &record), record), std::nullopt);
-  const auto overrun = sink_result(check_sql_injection_query(0, max, max, "a b", &record), record);
+  EXPECT_EQ(sink_result(check_sql_injection_query(max, max, max, "a b", &record), &record), std::nullopt);
+  const auto overrun = sink_result(check_sql_injection_query(0, max, max, "a b", &record), &record);
   ASSERT_TRUE(overrun);
   EXPECT_EQ(overrun->end_index, uint64_t{max});
-  EXPECT_EQ(overrun->boundary_overrun_index, 2u);
-  EXPECT_EQ(sink_result(check_cmd_injection_query(1, max, "a b", &record), record)->boundary_overrun_index, 2u);
+  EXPECT_EQ(overrun->boundary_overrun_index, 1u);  // as for "a b" with input_len 3
+  EXPECT_EQ(sink_result(check_cmd_injection_query(1, max, "a b", &record), &record)->boundary_overrun_index, 2u);
 
   // Buffer lengths of the last-error retrieval are signed: a negative one is too small, never huge.
   EXPECT_EQ(input("x", 0, SQL), std::nullopt);
@@ -299,11 +317,12 @@ TEST(HostileInput, TenMegabyteInputsThroughEveryExport) {
   const std::string statement = repeat("x = 'a' and ", TEN_MB) + "id=1 OR 1=1";
   const auto chars = static_cast<uint32_t>(statement.size());
   SqliSinkResult* record = nullptr;
-  const auto sql_sink = sink_result(check_sql_injection_query(chars - 8, 8, 2, statement.c_str(), &record), record);
+  const auto sql_sink = sink_result(check_sql_injection_query(chars - 8, 8, 2, statement.c_str(), &record), &record);
   ASSERT_TRUE(sql_sink);
   EXPECT_EQ(sql_sink->boundary_overrun_index, chars - 7);
   const std::string command = "ping " + std::string(TEN_MB, 'a') + "; whoami";
-  const auto cmd_sink = sink_result(check_cmd_injection_query(5, static_cast<uint32_t>(TEN_MB + 8), command.c_str(), &record), record);
+  const auto cmd_sink =
+      sink_result(check_cmd_injection_query(5, static_cast<uint32_t>(TEN_MB + 8), command.c_str(), &record), &record);
   ASSERT_TRUE(cmd_sink);
   EXPECT_EQ(cmd_sink->boundary_overrun_index, TEN_MB + 5);
 
@@ -320,8 +339,7 @@ TEST(HostileInput, TenMegabyteInputsThroughEveryExport) {
 TEST(HostileInput, BacktrackingBaitGetsItsAnswer) {
   // Which rules report on each bait, at 1 MB. (For a 64 KB bait the answers are the same; the
   // benchmarks measure that the cost grows linearly from one to the other.)
-  const std::vector<std::pair<const char*, std::vector<std::int64_t>>> expected = {
-  };
+  const std::vector<std::pair<const char*, std::vector<std::int64_t>>> expected = {};
   for (const hostile::Bait& bait : hostile::baits()) {
     std::vector<std::int64_t> rules;
     const auto found = input(hostile::build(bait, 1 << 20), bait.input_type, bait.rules);
@@ -355,13 +373,46 @@ TEST(HostileInput, DeeplyNestedJsonIsParsedWithoutRecursion) {
             "byte_start: 2000000, byte_end: 2000001 }\" }");
 }
 
+// A caller may hand over a buffer at any address (a slice of a larger one, a packed struct): the
+// answer is the same at every offset, and the sanitizer builds catch any read that assumes an
+// aligned start.
+TEST(HostileInput, BatchesAtAnyAddressGetTheSameAnswer) {
+  flatbuffers::FlatBufferBuilder plain;
+  plain.Finish(CreateBatchRequest(plain, plain.CreateVectorOfStrings({"hello", "1' union select 2"}),
+                                  plain.CreateVectorOfStrings({"", ""}),
+                                  plain.CreateVector(std::vector<uint64_t>{PARAMETER_VALUE, PARAMETER_VALUE}), SQL));
+  flatbuffers::FlatBufferBuilder grouped;
+  const std::vector<flatbuffers::Offset<InputGroup>> groups = {
+      CreateInputGroup(grouped, PARAMETER_VALUE, grouped.CreateVectorOfStrings({"hello", "1' union select 2"}))};
+  grouped.Finish(CreateGroupedBatchRequest(grouped, SQL, 0, grouped.CreateVector(groups)));
+  const std::pair<const flatbuffers::FlatBufferBuilder*, int32_t (*)(const uint8_t*, uint32_t, int32_t*, uint8_t**)>
+      cases[] = {{&plain, evaluate_input_batch}, {&grouped, evaluate_grouped_batch}};
+  for (const auto& [request, evaluate] : cases) {
+    std::optional<Bytes> expected;
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      alignas(8) std::uint8_t storage[512] = {};
+      ASSERT_LE(request->GetSize() + offset, sizeof storage);
+      std::memcpy(storage + offset, request->GetBufferPointer(), request->GetSize());
+      int32_t size = 0;
+      uint8_t* buffer = nullptr;
+      ASSERT_EQ(evaluate(storage + offset, request->GetSize(), &size, &buffer), 0) << offset << take_last_error();
+      const Bytes answer(buffer, buffer + size);
+      free_batch_result(buffer);
+      if (!expected) expected = answer;
+      EXPECT_EQ(answer, *expected) << "offset " << offset;
+    }
+    EXPECT_GT(expected->size(), 0u);
+  }
+}
+
 TEST(HostileInput, HugeGroupedBatches) {
   // 200,000 inputs in one group: every other one an attack, each found at its own position.
   {
     flatbuffers::FlatBufferBuilder b;
     std::vector<std::string> inputs;
     for (int i = 0; i < 200'000; ++i) inputs.push_back(i % 2 ? "hello world" : "1' union select 2");
-    const std::vector<flatbuffers::Offset<InputGroup>> groups = {CreateInputGroup(b, PARAMETER_VALUE, b.CreateVectorOfStrings(inputs))};
+    const std::vector<flatbuffers::Offset<InputGroup>> groups = {
+        CreateInputGroup(b, PARAMETER_VALUE, b.CreateVectorOfStrings(inputs))};
     b.Finish(CreateGroupedBatchRequest(b, SQL, 0, b.CreateVector(groups)));
     int32_t size = 0;
     uint8_t* buffer = nullptr;
@@ -388,7 +439,8 @@ TEST(HostileInput, HugeGroupedBatches) {
     flatbuffers::FlatBufferBuilder b;
     const auto shared = b.CreateString(std::string(4096, 'x') + " ' union select 2");
     const std::vector<flatbuffers::Offset<flatbuffers::String>> references(600'000, shared);
-    const std::vector<flatbuffers::Offset<InputGroup>> groups = {CreateInputGroup(b, PARAMETER_VALUE, b.CreateVector(references))};
+    const std::vector<flatbuffers::Offset<InputGroup>> groups = {
+        CreateInputGroup(b, PARAMETER_VALUE, b.CreateVector(references))};
     b.Finish(CreateGroupedBatchRequest(b, SQL, 0, b.CreateVector(groups)));
     ASSERT_LT(b.GetSize(), 3u << 20);
     int32_t size = 0;
