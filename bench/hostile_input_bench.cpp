@@ -79,7 +79,8 @@ void BM_GroupedBatchOfReferences(benchmark::State& state) {
   using namespace quillmar::batch;
   flatbuffers::FlatBufferBuilder b;
   const auto shared = b.CreateString(std::string(4096, 'x') + " ' union select 2");
-  const std::vector<flatbuffers::Offset<flatbuffers::String>> references(static_cast<std::size_t>(state.range(0)), shared);
+  const std::vector<flatbuffers::Offset<flatbuffers::String>> references(static_cast<std::size_t>(state.range(0)),
+                                                                         shared);
   const std::vector<flatbuffers::Offset<InputGroup>> groups = {CreateInputGroup(b, 9, b.CreateVector(references))};
   b.Finish(CreateGroupedBatchRequest(b, 8, 0, b.CreateVector(groups)));
   for (auto _ : state) {

@@ -12,9 +12,9 @@ namespace {
 
 using namespace quillmar::batch;
 
-const std::vector<std::string_view> FAILURES = {"Invalid batch buffer: ", "Missing required batch field",
-                                                "assertion failed: idx < self.len()", "Cannot convert input type!",
-                                                "Invalid rules specified", "invalid input type"};
+const std::vector<std::string_view> FAILURES = {
+    "Invalid batch buffer: ",     "Missing required batch field", "assertion failed: idx < self.len()",
+    "Cannot convert input type!", "Invalid rules specified",      "invalid input type"};
 
 void expect_known_failure() {
   const std::string message = fuzz::take_last_error();
@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t* request = storage.data() + offset;
   std::memcpy(request, data + 1, size - 1);
   const auto request_size = static_cast<uint32_t>(size - 1);
+  // The fuzzer's own reads of an accepted request go through an aligned copy.
+  std::vector<std::uint64_t> aligned((size + 7) / 8);
+  std::memcpy(aligned.data(), data + 1, size - 1);
 
   int32_t out_size = -7;
   uint8_t* out_buffer = reinterpret_cast<uint8_t*>(8);
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_known_failure();
   } else if (const auto* result =
                  result_of<BatchResult>(status, out_size, out_buffer, "BatchResult", BatchResultTypeTable())) {
-    const auto* values = flatbuffers::GetRoot<BatchRequest>(request)->input_values();
+    const auto* values = flatbuffers::GetRoot<BatchRequest>(aligned.data())->input_values();
     for (const BatchEvalResult* r : *result->results())
       fuzz::check(r->input_index() < values->size(), "result of an input that does not exist");
     free_batch_result(out_buffer);
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_known_failure();
   } else if (const auto* result = result_of<GroupedBatchResult>(status, out_size, out_buffer, "GroupedBatchResult",
                                                                 GroupedBatchResultTypeTable())) {
-    const auto* groups = flatbuffers::GetRoot<GroupedBatchRequest>(request)->input_groups();
+    const auto* groups = flatbuffers::GetRoot<GroupedBatchRequest>(aligned.data())->input_groups();
     if (result->results() != nullptr)
       for (const GroupedEvalResult* r : *result->results()) {
         fuzz::check(groups != nullptr && r->group_index() < groups->size(), "result of a group that does not exist");

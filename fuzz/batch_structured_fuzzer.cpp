@@ -5,6 +5,7 @@
 // each such request must fail with its own message.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -66,8 +67,8 @@ Request request_from(FuzzedDataProvider& p) {
     const int count = p.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < count; ++i) {
       if (group.type == 4 && i % 2 == 0 && p.ConsumeBool())
-        group.inputs.push_back(p.PickValueInArray<std::string>({"user-agent", "User-Agent", "connection", "accept",
-                                                                "content-type", "cookie", "x-custom", "referer"}));
+        group.inputs.push_back(p.PickValueInArray<std::string>(
+            {"user-agent", "User-Agent", "connection", "accept", "content-type", "cookie", "x-custom", "referer"}));
       else
         group.inputs.push_back(text(p));
     }
@@ -104,11 +105,12 @@ std::vector<Flat> flatten(const Request& r) {
   return out;
 }
 
+bool any_invalid_utf8(const std::vector<std::string>& texts) {
+  return std::any_of(texts.begin(), texts.end(), [](const std::string& s) { return !fuzz::valid_utf8(s); });
+}
+
 bool any_invalid_utf8(const Request& r) {
-  for (const Group& g : r.groups)
-    for (const std::string& s : g.inputs)
-      if (!fuzz::valid_utf8(s)) return true;
-  return false;
+  return std::any_of(r.groups.begin(), r.groups.end(), [](const Group& g) { return any_invalid_utf8(g.inputs); });
 }
 
 std::vector<std::uint8_t> grouped_bytes(const Request& r) {
@@ -121,9 +123,14 @@ std::vector<std::uint8_t> grouped_bytes(const Request& r) {
 }
 
 // The plain request of the same inputs (odd last header elements left out, as the grouped batch
-// ignores them); invalid UTF-8 in an ignored element is still in the buffer.
-std::vector<std::uint8_t> plain_bytes(const Request& r, const std::vector<Flat>& flat) {
-  flatbuffers::FlatBufferBuilder b;
+// ignores them); invalid UTF-8 in an ignored element is still in the buffer. A damaged request
+// leaves a vector out or one element short.
+struct Plain {
+  std::optional<std::vector<std::string>> values, keys;
+  std::optional<std::vector<std::uint64_t>> types;
+};
+
+Plain plain_request(const Request& r, const std::vector<Flat>& flat) {
   std::vector<std::string> values, keys;
   std::vector<std::uint64_t> types;
   for (const Flat& f : flat) {
@@ -135,9 +142,18 @@ std::vector<std::uint8_t> plain_bytes(const Request& r, const std::vector<Flat>&
     if (g.type == 4 && g.inputs.size() % 2 == 1) keys.push_back(g.inputs.back());  // kept for its bytes
   if (r.damage == 3 && !types.empty()) types.pop_back();
   if (r.damage == 5 && !flat.empty()) keys.resize(flat.size() - 1);
-  const auto v = r.damage == 1 ? 0 : b.CreateVectorOfStrings(values);
-  const auto k = r.damage == 4 ? 0 : b.CreateVectorOfStrings(keys);
-  const auto t = r.damage == 2 ? 0 : b.CreateVector(types);
+  Plain out;
+  if (r.damage != 1) out.values = std::move(values);
+  if (r.damage != 4) out.keys = std::move(keys);
+  if (r.damage != 2) out.types = std::move(types);
+  return out;
+}
+
+std::vector<std::uint8_t> plain_bytes(const Request& r, const Plain& plain) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto v = plain.values ? b.CreateVectorOfStrings(*plain.values) : 0;
+  const auto k = plain.keys ? b.CreateVectorOfStrings(*plain.keys) : 0;
+  const auto t = plain.types ? b.CreateVector(*plain.types) : 0;
   BatchRequestBuilder request(b);
   request.add_input_values(v);
   request.add_input_keys(k);
@@ -151,8 +167,9 @@ std::vector<std::uint8_t> plain_bytes(const Request& r, const std::vector<Flat>&
 bool valid_rules(std::uint64_t rules) { return rules != 0 && rules <= 1023; }
 
 // The failure the plain request must end in, if any.
-std::optional<std::string> plain_failure(const Request& r, const std::vector<Flat>& flat) {
-  if (any_invalid_utf8(r)) return "Invalid batch buffer: ";
+std::optional<std::string> plain_failure(const Request& r, const std::vector<Flat>& flat, const Plain& plain) {
+  if ((plain.values && any_invalid_utf8(*plain.values)) || (plain.keys && any_invalid_utf8(*plain.keys)))
+    return "Invalid batch buffer: ";
   if (r.damage == 1 || r.damage == 2) return "Missing required batch field";
   if (!valid_rules(r.rules)) return "Invalid rules specified";
   for (std::size_t i = 0; i < flat.size(); ++i) {
@@ -230,11 +247,10 @@ std::vector<Finding> one_by_one(const std::vector<Flat>& flat, const Request& r)
     std::uint64_t count = 0;
     CEvalResult* results = nullptr;
     const bool prefer_worth_watching = (r.options & 1) != 0;
-    const int32_t status =
-        flat[i].name ? evaluate_header_input(flat[i].name->c_str(), flat[i].value.c_str(), r.rules,
-                                             prefer_worth_watching, &count, &results)
-                     : evaluate_input(flat[i].value.c_str(), flat[i].type, r.rules, prefer_worth_watching, &count,
-                                      &results);
+    const int32_t status = flat[i].name ? evaluate_header_input(flat[i].name->c_str(), flat[i].value.c_str(), r.rules,
+                                                                prefer_worth_watching, &count, &results)
+                                        : evaluate_input(flat[i].value.c_str(), flat[i].type, r.rules,
+                                                         prefer_worth_watching, &count, &results);
     fuzz::check(status == 0, "a single evaluation failed", fuzz::take_last_error());
     for (std::uint64_t k = 0; k < count; ++k)
       out.push_back({static_cast<std::uint64_t>(results[k].rule), results[k].input_type, i, results[k].score,
@@ -252,7 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Flat> flat = flatten(request);
 
   const auto grouped = run(evaluate_grouped_batch, grouped_bytes(request), grouped_failure(request));
-  const auto plain = run(evaluate_input_batch, plain_bytes(request, flat), plain_failure(request, flat));
+  const Plain plain_parts = plain_request(request, flat);
+  const auto plain =
+      run(evaluate_input_batch, plain_bytes(request, plain_parts), plain_failure(request, flat, plain_parts));
   if (!grouped || !plain || request.damage == 4) return 0;  // without keys, headers are plain values
 
   const std::size_t rule_count = fuzz::rule_bits(request.rules, false).size();
@@ -260,8 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(from_plain == grouped_findings(*grouped, flat, request, rule_count), "plain and grouped batches differ");
 
   bool comparable = (request.rules & 64) == 0;
-  for (const Flat& f : flat) comparable &= f.value.find('\0') == std::string::npos &&
-                                           (!f.name || f.name->find('\0') == std::string::npos);
+  for (const Flat& f : flat)
+    comparable &= f.value.find('\0') == std::string::npos && (!f.name || f.name->find('\0') == std::string::npos);
   if (comparable) fuzz::check(from_plain == one_by_one(flat, request), "batch and single evaluations differ");
   return 0;
 }

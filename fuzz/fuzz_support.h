@@ -89,7 +89,8 @@ inline std::vector<std::uint64_t> rule_bits(std::uint64_t mask, bool body) {
 }
 
 inline bool is_rule_score(double score) {
-  return score == 0 || score == 10 || score == 60 || score == 90 || (score > 0 && score < 60 && score == static_cast<int>(score));
+  return score == 0 || score == 10 || score == 60 || score == 90 ||
+         (score > 0 && score < 60 && score == static_cast<int>(score));
 }
 
 // The findings of an evaluation export as text, after checking the records' own invariants: every

@@ -32,13 +32,20 @@ class Validator {
     if (depth > 200) return deep_ = true, false;
     if (at_ >= s_.size()) return false;
     switch (s_[at_]) {
-      case '{': return container(depth, '}', true);
-      case '[': return container(depth, ']', false);
-      case '"': return string();
-      case 't': return word("true");
-      case 'f': return word("false");
-      case 'n': return word("null");
-      default: return number();
+      case '{':
+        return container(depth, '}', true);
+      case '[':
+        return container(depth, ']', false);
+      case '"':
+        return string();
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
     }
   }
   bool container(int depth, char close, bool object) {

@@ -72,7 +72,8 @@ SEMANTIC = [
     "cat /etc/pa$Xsswd", "cat /ETC/PASSWD", "echo ${PATH:0:1}", "ls; id", "ls | grep x", "echo $(id)",
     "echo $((1+2))", "echo \"$(id)\"", "a # x; y", "a # x\ny", "a=b>c", "report.txt::$DATA",
     "C:\\Windows\\win.ini", "C:/WINDOWS/system32/config/sam", "a/b/../c", "../../x", "a//b/./c/", "x/y/..",
-    "abc../def", "a.../x", "  \u3000/x/./y/../z. ", "GET", "get", "BASELINE-CONTROL", "VERSION_CONTROL",
+    "abc../def", "a.../x", "\\'\n\\\"", "x#;id", "echo \\\"; id", "echo \"a\\\\\"; id",
+    "  \u3000/x/./y/../z. ", "GET", "get", "BASELINE-CONTROL", "VERSION_CONTROL",
     "ABCDEFGHIJKL",
 ]
 
@@ -102,6 +103,20 @@ def sample(path, limit):
     return [(r["value"], TYPES.get(r.get("input_type"), 9), r.get("header")) for r in lines[::step][:limit]]
 
 
+def example_inputs(request):
+    """The single inputs of one example request: method, path, query parameters, headers, cookies."""
+    out = [(request["method"], TYPES["Method"], None), (request["path"], TYPES["UriPath"], None)]
+    query = request.get("query", "")
+    pairs = query.items() if isinstance(query, dict) else urllib.parse.parse_qsl(query, keep_blank_values=True)
+    for key, value in pairs:
+        out += [(key, TYPES["ParameterKey"], None), (value, TYPES["ParameterValue"], None)]
+    for name, value in request.get("headers", {}).items():
+        out += [(name, TYPES["HeaderKey"], None), (value, TYPES["HeaderValue"], name.lower())]
+    for name, value in request.get("cookies", {}).items():
+        out += [(name, TYPES["CookieName"], None), (value, TYPES["CookieValue"], None)]
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("out")
@@ -110,12 +125,17 @@ def main():
     args = parser.parse_args()
 
     inputs = [(v, TYPES["ParameterValue"], None) for v in VALUES]
-    with open(os.path.join(ROOT, "examples", "requests.tsv"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            type_name, _mask, value = line.rstrip("\n").split("\t", 2)
-            inputs.append((value, TYPES.get(type_name, 9), None))
+    json_bodies, form_bodies = list(JSON_BODIES), list(FORM_BODIES)
+    with open(os.path.join(ROOT, "examples", "requests.jsonl"), encoding="utf-8") as f:
+        for request in (json.loads(line) for line in f if line.strip()):
+            inputs += example_inputs(request)
+            body = request.get("body")
+            if isinstance(body, (dict, list)):
+                json_bodies.append(json.dumps(body))
+            elif body and "json" in request.get("content_type", request.get("headers", {}).get("Content-Type", "")):
+                json_bodies.append(body)
+            elif body and "urlencoded" in request.get("content_type", ""):
+                form_bodies.append(body)
     with open(os.path.join(ROOT, "tests", "text", "golden", "corpus.jsonl"), encoding="utf-8") as f:
         inputs += [(json.loads(line), 9, None) for line in f if line.strip()]
     if args.corpus and os.path.isdir(args.corpus):
@@ -128,10 +148,10 @@ def main():
                                        for v, t, _ in inputs for flags in (0, 4)])
     headers = HEADERS + [(h or "x-custom", v) for v, _, h in inputs]
     write(args.out, "header", [b"\0" + u64(ALL_RULES) + n.encode() + b"\0" + v.encode() for n, v in headers])
-    bodies = JSON_BODIES + [json.dumps({"q": v, v: [v, 1]}) for v, _, _ in inputs]
+    bodies = json_bodies + [json.dumps({"q": v, v: [v, 1]}) for v, _, _ in inputs]
     write(args.out, "json_body", [b"\0" + u64(ALL_RULES) + b.encode() for b in bodies])
     write(args.out, "json_parser", [b.encode() for b in bodies])
-    forms = FORM_BODIES + ["q=" + urllib.parse.quote_plus(v) + "&" + v for v, _, _ in inputs]
+    forms = form_bodies + ["q=" + urllib.parse.quote_plus(v) + "&" + v for v, _, _ in inputs]
     write(args.out, "urlencoded_body", [b"\0" + u64(ALL_RULES) + b.encode() for b in forms])
     write(args.out, "urlencoded_decode", [b.encode() for b in forms])
 

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(normalized.has_value() == expected.has_value(), "normalization fails differently");
   if (normalized) fuzz::check(*normalized == *expected, "normalized differently", *normalized + " vs " + *expected);
   for (const bool custom : {false, true})
-    fuzz::check(torvane::path_traversal::is_dangerous_path(path, custom) == fuzz::reference::is_dangerous_path(path, custom),
-                "bypass answer");
+    fuzz::check(
+        torvane::path_traversal::is_dangerous_path(path, custom) == fuzz::reference::is_dangerous_path(path, custom),
+        "bypass answer");
   return 0;
 }

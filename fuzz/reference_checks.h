@@ -28,12 +28,14 @@ inline std::string utf8_of(std::u32string_view chars) {
 }
 
 inline bool is_method_tampering(std::string_view method) {
+  // clang-format off
   static constexpr std::array<std::string_view, 31> KNOWN = {
       "GET",        "PUT",        "ACL",        "POST",        "HEAD",          "COPY",        "LOCK",
       "MOVE",       "LABEL",      "MERGE",      "MKCOL",       "PATCH",         "TRACE",       "DELETE",
       "REPORT",     "SEARCH",     "UNLOCK",     "UPDATE",      "CHECKIN",       "CONNECT",     "OPTIONS",
       "CHECKOUT",   "PROPFIND",   "PROPPATCH",  "MKACTIVITY",  "MKCALENDAR",    "ORDERPATCH",  "UNCHECKOUT",
       "MKWORKSPACE", "VERSION-CONTROL", "BASELINE-CONTROL"};
+  // clang-format on
   if (method.size() < 3 || method.size() > 16) return true;
   std::string upper(method);
   for (char& c : upper)
@@ -41,17 +43,26 @@ inline bool is_method_tampering(std::string_view method) {
   return std::find(KNOWN.begin(), KNOWN.end(), upper) == KNOWN.end();
 }
 
+// With the library's two mends: in plain and double-quoted text a backslash escapes the character
+// after it, and `#` starts a comment only where a word starts (at index 0, or after a space or tab).
 inline std::optional<std::size_t> index_of_chaining(std::string_view command) {
   const std::u32string c = chars_of(command);
   enum State { Plain, Single, Double, Comment, Arithmetic };
   State state = Plain, saved = Plain;
+  bool word_start = true;
   const auto at = [&](std::size_t i) -> char32_t { return i < c.size() ? c[i] : 0; };
   const auto substitution = [&](std::size_t i) { return c[i] == '$' && at(i + 1) == '(' && at(i + 2) != '('; };
   const auto arithmetic = [&](std::size_t i) { return c[i] == '$' && at(i + 1) == '(' && at(i + 2) == '('; };
   for (std::size_t i = 0; i < c.size();) {
     const char32_t x = c[i];
     switch (state) {
-      case Plain:
+      case Plain: {
+        const bool at_word_start = word_start;
+        word_start = false;
+        if (x == '\\') {
+          i += 2;
+          continue;
+        }
         if (x == '\n' || x == '&' || x == ';' || x == '<' || x == '>' || x == '`' || x == '|') return i;
         if (substitution(i)) return i;
         if (arithmetic(i)) {
@@ -60,14 +71,20 @@ inline std::optional<std::size_t> index_of_chaining(std::string_view command) {
         }
         if (x == '"') state = Double;
         if (x == '\'') state = Single, saved = Plain;
-        if (x == '#') state = Comment;
+        if (x == '#' && at_word_start) state = Comment;
+        word_start = state == Plain && (x == ' ' || x == '\t');
         break;
+      }
       case Single:
         if (x == '\'') state = saved;
         break;
       case Double:
+        if (x == '\\') {
+          i += 2;
+          continue;
+        }
         if (x == '`' || substitution(i)) return i;
-        if (x == '"' && (i == 0 || c[i - 1] != '\\')) {
+        if (x == '"') {
           state = Plain;
         } else if (arithmetic(i)) {
           state = Arithmetic, saved = Double, i += 3;
@@ -193,8 +210,8 @@ inline std::optional<std::string> normalize_path(std::string_view path) {
       dots = 0;
     }
   }
-  while (!out.empty() && (out.back() == '.' || out.back() == '/' || out.back() == '\\' ||
-                          torvane::text::is_white_space(out.back())))
+  while (!out.empty() &&
+         (out.back() == '.' || out.back() == '/' || out.back() == '\\' || torvane::text::is_white_space(out.back())))
     out.pop_back();
   return utf8_of(out);
 }

@@ -63,7 +63,8 @@ std::vector<std::string> reference_decode(std::string_view body) {
         }
         state = escape_into_value ? Value : Key;
         break;
-      case PairEnd: break;
+      case PairEnd:
+        break;
     }
   }
   if (state == Escape) {

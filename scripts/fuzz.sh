@@ -50,6 +50,7 @@ run() {
 }
 
 export -f run
+export UBSAN_OPTIONS="print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 export dir seconds
 jobs=${QUILLMAR_FUZZ_JOBS:-1}
 status=0

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "../capi/take_last_error.h"
 #include "batch_generated.h"
 #include "quillmar.h"
-#include "../capi/take_last_error.h"
 
 namespace {
 
@@ -66,14 +66,17 @@ std::string batch(int32_t (*evaluate)(const uint8_t*, uint32_t, int32_t*, uint8_
   return answer(status, handed_over);
 }
 
-std::string sink(int32_t status, SqliSinkResult* record) {
-  std::string out = "none";
+// `out` is read here, after the call has written it (not as an argument beside the call, whose
+// order of evaluation is unspecified).
+std::string sink(int32_t status, SqliSinkResult* const* out) {
+  SqliSinkResult* const record = *out;
+  std::string out_text = "none";
   if (status == 0 && record != nullptr) {
-    out = std::to_string(record->start_index) + "," + std::to_string(record->end_index) + "," +
-          std::to_string(record->boundary_overrun_index) + "," + std::to_string(record->input_boundary_index);
+    out_text = std::to_string(record->start_index) + "," + std::to_string(record->end_index) + "," +
+               std::to_string(record->boundary_overrun_index) + "," + std::to_string(record->input_boundary_index);
     free_check_query_sink_result(record);
   }
-  return answer(status, out);
+  return answer(status, out_text);
 }
 
 Bytes plain_request(const std::vector<std::string>& values, const std::vector<std::string>& keys,
@@ -104,6 +107,7 @@ std::vector<Call> calls_of(int thread) {
   const Bytes bad_type = plain_request({"x"}, {""}, {15}, 8);
   const Bytes grouped = grouped_request(1023, 4), bad_group = grouped_request(1023, 0);
   const Bytes damaged = {1, 2, 3};
+  // clang-format off
   std::vector<Call> calls = {
       {"evaluate_input sql", [] { return findings([](auto c, auto r) { return evaluate_input("1' union select password from users --", 9, 1023, false, c, r); }); }},
       {"evaluate_input xss", [] { return findings([](auto c, auto r) { return evaluate_input("<img src=x onerror=alert(1)>", 9, 1023, false, c, r); }); }},
@@ -129,11 +133,11 @@ std::vector<Call> calls_of(int thread) {
       {"evaluate_grouped_batch", [grouped] { return batch(evaluate_grouped_batch, grouped, grouped.size()); }},
       {"evaluate_grouped_batch type", [bad_group] { return batch(evaluate_grouped_batch, bad_group, bad_group.size()); }},
       {"evaluate_grouped_batch null", [] { return batch(evaluate_grouped_batch, {}, 10); }},
-      {"check_sql_injection_query", [] { SqliSinkResult* r = nullptr; return sink(check_sql_injection_query(25, 8, 2, "SELECT * FROM t WHERE id=1 OR 1=1", &r), r); }},
-      {"check_sql_injection_query none", [] { SqliSinkResult* r = nullptr; return sink(check_sql_injection_query(25, 2, 4, "SELECT * FROM t WHERE id=42", &r), r); }},
-      {"check_sql_injection_query null", [] { SqliSinkResult* r = nullptr; return sink(check_sql_injection_query(0, 1, 1, nullptr, &r), r); }},
-      {"check_cmd_injection_query", [] { CmdiSinkResult* r = nullptr; return sink(check_cmd_injection_query(5, 17, "ping 127.0.0.1; whoami", &r), r); }},
-      {"check_cmd_injection_query utf-8", [invalid] { CmdiSinkResult* r = nullptr; return sink(check_cmd_injection_query(0, 1, invalid.c_str(), &r), r); }},
+      {"check_sql_injection_query", [] { SqliSinkResult* r = nullptr; return sink(check_sql_injection_query(25, 8, 2, "SELECT * FROM t WHERE id=1 OR 1=1", &r), &r); }},
+      {"check_sql_injection_query none", [] { SqliSinkResult* r = nullptr; return sink(check_sql_injection_query(25, 2, 4, "SELECT * FROM t WHERE id=42", &r), &r); }},
+      {"check_sql_injection_query null", [] { SqliSinkResult* r = nullptr; return sink(check_sql_injection_query(0, 1, 1, nullptr, &r), &r); }},
+      {"check_cmd_injection_query", [] { CmdiSinkResult* r = nullptr; return sink(check_cmd_injection_query(5, 17, "ping 127.0.0.1; whoami", &r), &r); }},
+      {"check_cmd_injection_query utf-8", [invalid] { CmdiSinkResult* r = nullptr; return sink(check_cmd_injection_query(0, 1, invalid.c_str(), &r), &r); }},
       {"does_command_contain_dangerous_path", [] { return answer(does_command_contain_dangerous_path("cat /etc/pa''sswd")); }},
       {"does_command_contain_dangerous_path utf-8", [invalid] { return answer(does_command_contain_dangerous_path(invalid.c_str())); }},
       {"get_index_of_chained_command", [] { return answer(get_index_of_chained_command("echo \"$(id)\"")); }},
@@ -149,6 +153,7 @@ std::vector<Call> calls_of(int thread) {
          return answer(static_cast<int64_t>(get_cevalresult_size()) + (block == nullptr));
        }},
   };
+  // clang-format on
   return calls;
 }
 
@@ -193,7 +198,8 @@ TEST(Concurrency, EveryExportAnswersAsAloneWhileLogSettingsChange) {
         for (std::size_t k = 0; k < mine.size(); ++k) {
           const std::size_t i = (k + static_cast<std::size_t>(t * 5 + round)) % mine.size();
           const std::string got = mine[i].run();
-          if (got != expected[static_cast<std::size_t>(t)][i]) mismatches[static_cast<std::size_t>(t)].push_back(mine[i].name + ": " + got);
+          if (got != expected[static_cast<std::size_t>(t)][i])
+            mismatches[static_cast<std::size_t>(t)].push_back(mine[i].name + ": " + got);
         }
     });
   for (std::thread& thread : threads) thread.join();
@@ -216,7 +222,8 @@ TEST(Concurrency, ExpectedAnswersAreTheDocumentedOnes) {
     return std::string("missing");
   };
   EXPECT_EQ(find("evaluate_input null"), "-1||assertion failed: !input.is_null()");
-  EXPECT_EQ(find("evaluate_input utf-8"), "-1||Failed to convert input string: invalid utf-8 sequence of 1 bytes from index 3");
+  EXPECT_EQ(find("evaluate_input utf-8"),
+            "-1||Failed to convert input string: invalid utf-8 sequence of 1 bytes from index 3");
   EXPECT_EQ(find("check_sql_injection_query"), "0|25,33,26,25|");
   EXPECT_EQ(find("get_index_of_chained_command"), "6||");
   EXPECT_EQ(find("evaluate_input_batch type"), "-1||Cannot convert input type!");
