@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Reads the LeakSanitizer reports that the Python end-to-end tests left (one file per process, see
 CMakeLists.txt: LSAN log_path under the sanitizer build) and fails on every leak that the library
-took part in: a leaked block with a frame of libquillmar in its allocation stack. Leaks of the
-interpreter itself (allocated by Python, never by a call into the library) are counted and passed
-over: the interpreter does not free everything when it exits, and that is not the library's doing.
+took part in: a leaked block with a frame of the library (a source file of src/, or libquillmar) in
+its allocation stack. Leaks of the interpreter itself (allocated by Python, never by a call into the
+library) are counted and passed over: the interpreter does not free everything when it exits, and
+that is not the library's doing.
 
     check-leaks.py LOG_DIR         exit 1 when the library leaked (no report at all: nothing leaked)
     check-leaks.py --self-test     shows that a leak made through the library is caught
@@ -15,7 +16,10 @@ import sys
 import tempfile
 
 REPORT = re.compile(r"^(Direct|Indirect) leak of \d+ byte\(s\) in \d+ object\(s\) allocated from:")
-LIBRARY = "libquillmar"
+# A frame of the library: symbolized, it names a source file of src/ (built from this tree);
+# unsymbolized, the module.
+LIBRARY_MARKS = (os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "src") + os.sep,
+                 "libquillmar")
 
 
 def leak_blocks(text):
@@ -38,7 +42,7 @@ def check(directory):
     for path in files:
         with open(path, errors="replace") as f:
             for block in leak_blocks(f.read()):
-                if any(LIBRARY in frame for frame in block[1:]):
+                if any(mark in frame for frame in block[1:] for mark in LIBRARY_MARKS):
                     ours.append((path, block))
                 else:
                     theirs += 1
@@ -50,16 +54,19 @@ def check(directory):
 
 
 def self_test():
-    """A block from _allocate that is never released must be caught."""
+    """Findings of evaluate_input that are never released must be caught. (A block of _allocate is
+    no test: _allocate ends in a tail call to malloc, so no frame of the library is on its stack.)"""
     library = os.environ["QUILLMAR_LIBRARY"]
     with tempfile.TemporaryDirectory() as directory:
         env = dict(os.environ, LSAN_OPTIONS=f"exitcode=0:log_path={directory}/leak")
-        code = (f"import ctypes; lib = ctypes.CDLL({library!r}); lib._allocate.restype = ctypes.c_void_p; "
-                "p = lib._allocate(48); p = None")
+        code = (f"import ctypes; lib = ctypes.CDLL({library!r}); "
+                "count = ctypes.c_uint64(); results = ctypes.c_void_p(); "
+                "assert lib.evaluate_input(b\"1' union select 2\", 9, 8, False, "
+                "ctypes.byref(count), ctypes.byref(results)) == 0 and count.value == 1; results = None")
         subprocess.run([sys.executable, "-c", code], env=env, check=True)
         found = check(directory)
     if found != 1:
-        print("the leak of an unreleased _allocate block was not reported")
+        print("the leak of unreleased findings was not reported")
         return 1
     print("self-test: a leak through the library is reported")
     return 0
