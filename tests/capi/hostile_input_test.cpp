@@ -204,8 +204,10 @@ TEST(HostileInput, ANulEndsACStringSoWhatFollowsItIsNeverSeen) {
 TEST(HostileInput, NulsInsideBatchStringsAndDecodedFormsArePartOfTheText) {
   // A batch string is counted, not terminated: the NUL and what follows it are evaluated.
   flatbuffers::FlatBufferBuilder b;
-  const std::string value("x\0' union select password from users --", 41);
-  const std::string key("User-Agent\0", 11);  // not "user-agent": no bot check, the value goes to the rules
+  const char value_bytes[] = "x\0' union select password from users --";
+  const std::string value(value_bytes, sizeof value_bytes - 1);
+  const char key_bytes[] = "User-Agent\0";  // not "user-agent": no bot check, the value goes to the rules
+  const std::string key(key_bytes, sizeof key_bytes - 1);
   b.Finish(CreateBatchRequest(b, b.CreateVectorOfStrings({value, "sqlmap/1.0"}), b.CreateVectorOfStrings({"", key}),
                               b.CreateVector(std::vector<uint64_t>{PARAMETER_VALUE, HEADER_VALUE}), SQL | BOT));
   int32_t size = 0;
