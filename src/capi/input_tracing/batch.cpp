@@ -5,8 +5,10 @@
 // come from thread-exit hooks) and with as many builders as there are concurrent calls, not threads.
 #include "core/evaluation/input_analysis/batch.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/once.h"
@@ -42,6 +44,18 @@ void hand_over(std::optional<std::span<const std::uint8_t>> finished, int32_t* o
   *out_buffer = block;
 }
 
+// The request where its values can be read in place: the caller's bytes when they start at an
+// address aligned for the widest value of the schema (8 bytes), or else an aligned copy held in
+// `copy`. Offsets inside a buffer are checked against its start, so a buffer that starts at an odd
+// address would have every field misaligned in memory, however well-formed it is.
+std::span<const std::uint8_t> aligned_request(const uint8_t* buffer, uint32_t buffer_size,
+                                              std::unique_ptr<std::uint64_t[]>& copy) {
+  if (reinterpret_cast<std::uintptr_t>(buffer) % alignof(std::uint64_t) == 0) return {buffer, buffer_size};
+  copy = std::make_unique_for_overwrite<std::uint64_t[]>((std::size_t{buffer_size} + 7) / 8);
+  std::memcpy(copy.get(), buffer, buffer_size);
+  return {reinterpret_cast<const std::uint8_t*>(copy.get()), buffer_size};
+}
+
 template <Evaluation evaluate>
 int32_t evaluate_batch(std::string_view export_name, const uint8_t* buffer, uint32_t buffer_size, int32_t* out_size,
                        uint8_t** out_buffer) {
@@ -54,7 +68,8 @@ int32_t evaluate_batch(std::string_view export_name, const uint8_t* buffer, uint
     auto& builder = workspace->get<flatbuffers::FlatBufferBuilder>(
         builder_slot<evaluate>(), [] { return flatbuffers::FlatBufferBuilder(INITIAL_BUILDER_BYTES); });
     builder.Clear();  // keeps its memory
-    hand_over(evaluate(builder, {buffer, buffer_size}), out_size, out_buffer);
+    std::unique_ptr<std::uint64_t[]> copy;
+    hand_over(evaluate(builder, aligned_request(buffer, buffer_size, copy)), out_size, out_buffer);
     return int32_t{0};
   });
 }
