@@ -69,14 +69,17 @@ std::size_t next_char_offset(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-Regex::Regex(std::string_view pattern) : pattern_(pattern) {
+Regex::Regex(std::string_view pattern) : Regex(pattern, SetMember{}) {
+  // Compiled here once so that a bad pattern fails at construction; the copy stays in the pool.
+  const WorkspaceLease workspace;
+  compiled(*workspace, slot_, translation_, pattern_);
+}
+
+Regex::Regex(std::string_view pattern, SetMember) : pattern_(pattern) {
   TranslatedRegex translated = translate_regex(pattern);
   translation_ = std::move(translated.re2_pattern);
   reports_positions_ = translated.reports_positions;
   slot_ = Workspace::new_slot();
-  // Compiled here once so that a bad pattern fails at construction; the copy stays in the pool.
-  const WorkspaceLease workspace;
-  compiled(*workspace, slot_, translation_, pattern_);
 }
 
 Regex::~Regex() { Workspace::clear_slot(slot_); }
@@ -162,13 +165,13 @@ RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(Workspace::new_slo
   members_.reserve(patterns.size());
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     try {
-      members_.push_back(std::make_unique<Regex>(patterns[i]));
+      members_.push_back(std::unique_ptr<Regex>(new Regex(patterns[i], Regex::SetMember{})));
     } catch (const Failure& failure) {
       throw Failure(fmt::format("pattern {} of the set", i), failure);
     }
   }
   std::vector<int> ignored;
-  matching("", ignored);  // builds this thread's set once, so that a failure shows here
+  matching("", ignored);  // compiles the set once, so that a pattern RE2 rejects fails here
 }
 
 RegexSet::~RegexSet() {

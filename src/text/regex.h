@@ -80,6 +80,11 @@ class Regex {
   }
   void for_each_match_impl(std::string_view text, Callback callback, void* f) const;
 
+  // A member of a RegexSet: translated here; compiled on its first search of its own, since the
+  // set's compilation already proves the pattern.
+  struct SetMember {};
+  Regex(std::string_view pattern, SetMember);
+
   friend class RegexSet;
   std::string pattern_;
   std::string translation_;

@@ -203,9 +203,7 @@ class BoundaryRewriter {
         node->children[0] = push(std::move(node->children[0]), before);
         return node;
       case Kind::Alternate:
-        // Each branch in place and in order: an inline flag set in one branch applies to the
-        // branches after it.
-        for (NodePtr& branch : node->children) branch = push(std::move(branch), before);
+        node->children = push_branches(std::move(node->children), before);
         return node;
       case Kind::Concat: {
         auto& items = node->children;
@@ -217,6 +215,45 @@ class BoundaryRewriter {
       default:
         untranslatable(pattern_, "next to a repetition of both word and non-word characters");
     }
+  }
+
+  // The branches of an alternative with the \b pushed into each, in place and in order. A run of
+  // neighbouring branches whose edge is all word or all non-word characters shares one test of the
+  // neighbouring character: (?:mv|cp|touch[^;])\b becomes (?:(?:mv|cp)(?:[^\w]|\z)|touch...), so
+  // the large Unicode class is written, parsed and compiled once per run instead of once per branch.
+  // A branch with an inline flag stays on its own: its flag applies to the branches after it, which
+  // a group around the run would end.
+  std::vector<NodePtr> push_branches(std::vector<NodePtr> branches, bool before) {
+    std::vector<NodePtr> pushed;
+    std::size_t k = 0;
+    while (k < branches.size()) {
+      std::size_t end = k + 1;
+      if (const auto side = pure_edge(*branches[k], before))
+        while (end < branches.size() && pure_edge(*branches[end], before) == side) ++end;
+      if (end - k == 1) {
+        pushed.push_back(push(std::move(branches[k]), before));
+      } else {
+        NodePtr run = make(Kind::Alternate);
+        for (std::size_t j = k; j < end; ++j) run->children.push_back(std::move(branches[j]));
+        pushed.push_back(push(make_group("(?:", std::move(run)), before));
+      }
+      k = end;
+    }
+    return pushed;
+  }
+
+  // 1 when a branch's edge holds only word characters, 2 when only non-word ones; 0 otherwise
+  // (both, an assertion, an empty match, or an inline flag in the branch).
+  static int pure_edge(const Node& branch, bool before) {
+    if (has_inline_flags(branch)) return 0;
+    const Edge e = edge(branch, before);
+    if (e.opaque || e.nullable || e.word == e.non_word) return 0;
+    return e.word ? 1 : 2;
+  }
+
+  static bool has_inline_flags(const Node& node) {
+    return node.kind == Kind::Flags || std::any_of(node.children.begin(), node.children.end(),
+                                                   [](const NodePtr& child) { return has_inline_flags(*child); });
   }
 
   static NodePtr attach(NodePtr node, NodePtr neighbour, bool before) {
@@ -242,7 +279,17 @@ void emit_char(std::string& out, char32_t c, bool in_class) {
     out.push_back('\\');
     out.push_back(static_cast<char>(c));
   } else {
-    fmt::format_to(std::back_inserter(out), "\\x{{{:X}}}", static_cast<std::uint32_t>(c));
+    // \x{HEX}, written by hand: a translated pattern can hold tens of thousands of these.
+    char digits[8];
+    std::size_t n = 0;
+    auto value = static_cast<std::uint32_t>(c);
+    do {
+      digits[n++] = "0123456789ABCDEF"[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    out += "\\x{";
+    while (n > 0) out.push_back(digits[--n]);
+    out.push_back('}');
   }
 }
 

@@ -100,9 +100,33 @@ TEST(Regex, WordBoundariesInYesNoTests) {
       // An inline flag in one branch still applies to the branches after it.
       {"(?:(?i)ab|c\\.)\\b", "C.x", true},
       {"(?:ab|(?i)c\\.)\\b", "AB", false},
+      // Neighbouring branches share one test of the next character; flags and order still hold.
+      {"(?:(?i)ab|cd|ef)\\b", "EF", true},
+      {"(?:(?i)ab|cd|ef)\\b", "EFx", false},
+      {"(?:ab|cd|(?i)ef|gh)\\b", "GH", true},
+      {"(?:ab|cd|(?i)ef|gh)\\b", "AB", false},
+      {";(?:ls|cat|touch[^;]|rm|-x|-y)\\b", ";rm", true},
+      {";(?:ls|cat|touch[^;]|rm|-x|-y)\\b", ";catx", false},
+      {";(?:ls|cat|touch[^;]|rm|-x|-y)\\b", ";-y", true},
+      {";(?:ls|cat|touch[^;]|rm|-x|-y)\\b", ";-yz", false},
   };
   for (const MatchCase& c : cases)
     EXPECT_EQ(Regex(c.pattern).is_match(c.text), c.matches) << c.pattern << " on " << c.text;
+}
+
+// The Unicode word class is thousands of bytes of RE2 syntax and costs RE2 about a millisecond to
+// compile, so a run of branches that end alike writes it once, not once per branch.
+TEST(Regex, WordBoundaryAfterAnAlternativeWritesTheWordClassOncePerRun) {
+  const auto copies = [](std::string_view pattern) {
+    const std::string& translation = Regex(pattern).translation();
+    std::size_t count = 0;
+    for (std::size_t at = translation.find("\\x{AA}"); at != std::string::npos; at = translation.find("\\x{AA}", at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(copies("(?i)(?:mv|cp|ls|rm|chmod|kill|grep|sleep)\\b"), 1u);
+  // The class that ends both ways is split, and the runs on either side of it keep one copy each.
+  EXPECT_EQ(copies("(?:mv|cp|touch[^;]|rm|cat)\\b"), copies("(?:mv|touch[^;]|rm)\\b"));
 }
 
 TEST(Regex, WordBoundariesThatCannotBeRewrittenExactlyFailAtConstruction) {
