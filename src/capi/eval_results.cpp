@@ -14,8 +14,8 @@ constexpr std::uint64_t NOSQL_INJECTION_MONGO = 32;
 torvane::RuleSelection rules_from_mask(std::uint64_t mask, std::uint64_t passed_over) {
   torvane::RuleSelection rules;
   if (mask > ALL_RULES) return rules;
-  for (std::uint64_t bit = 1; bit <= ALL_RULES; bit <<= 1)
-    if ((mask & bit) && bit != passed_over) rules.push_back(static_cast<torvane::RuleId>(bit));
+  for (std::uint64_t rest = mask & ~passed_over; rest != 0; rest &= rest - 1)
+    rules.push_back(static_cast<torvane::RuleId>(rest & (~rest + 1)));  // the lowest bit left
   return rules;
 }
 

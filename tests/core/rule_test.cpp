@@ -43,11 +43,38 @@ TEST(RuleRegistry, IdentityOfTheTenRules) {
     for (unsigned type = 1; type <= 14; ++type)
       EXPECT_EQ(rule->applies_to(static_cast<InputType>(type)), ((expected.types >> type) & 1u) != 0)
           << rule_name(expected.id) << " type " << type;
-    EXPECT_NE(rule_configs()[position], nullptr);
+    const ConfiguredRule* configured = configured_rule(rule_configs(), expected.id);
+    ASSERT_NE(configured, nullptr);
+    EXPECT_EQ(configured->rule, rule);
+    EXPECT_NE(configured->config, nullptr);
+    for (unsigned type = 1; type <= 14; ++type)
+      EXPECT_EQ(configured->applies_to(static_cast<InputType>(type)), rule->applies_to(static_cast<InputType>(type)));
   }
+  for (const RuleId other : {RuleId::Invalid, static_cast<RuleId>(3), static_cast<RuleId>(1024)})
+    EXPECT_EQ(configured_rule(rule_configs(), other), nullptr);
   EXPECT_EQ(rule_for(0), nullptr);
   EXPECT_EQ(rule_for(3), nullptr);
   EXPECT_EQ(rule_for(1024), nullptr);
+}
+
+// The evaluation loops skip a rule whose required classes an input lacks; that must never hide a
+// finding, and the rules that require classes must turn away what lacks them.
+TEST(RuleRegistry, RequiredClassesAreTheRulesOwnFirstStep) {
+  const std::string_view inputs[] = {"hello42",     "__proto__",      "' or 1=1 --", "<script>alert(1)</script>",
+                                     "../../etc/passwd", "; cat /etc/passwd", "{\"$where\": \"sleep(1)\"}",
+                                     "process.exit()", "shell.php",  "caf\u00e9",    "a b"};
+  for (std::size_t position = 0; position < RULE_COUNT; ++position) {
+    const ConfiguredRule& configured = rule_configs()[position];
+    for (const std::string_view input : inputs)
+      for (unsigned type = 1; type <= 14; ++type) {
+        const InputTraits traits = compute_traits(input, static_cast<std::uint8_t>(type));
+        if (configured.may_match(traits)) continue;
+        EXPECT_EQ(configured.rule->evaluate(*configured.config, input, traits), std::nullopt)
+            << rule_name(configured.rule->id()) << " on " << input;
+      }
+  }
+  EXPECT_EQ(rule_for(RuleId::SqlInjection)->required_classes(), CLASSES_BEYOND_ALNUM);
+  EXPECT_EQ(rule_for(RuleId::UnsafeFileUpload)->required_classes(), 0);
 }
 
 TEST(RuleRegistry, ARuleHandedAnotherRulesConfigFails) {

@@ -12,7 +12,13 @@ RuleConfigs* build_rule_configs() {
   auto* configs = new RuleConfigs{};
   for (std::size_t position = 0; position < RULE_COUNT; ++position) {
     const Rule* rule = rule_for(static_cast<std::int64_t>(1) << position);
-    if (rule != nullptr) (*configs)[position] = rule->config().release();
+    if (rule == nullptr) continue;
+    ConfiguredRule& entry = (*configs)[position];
+    entry.rule = rule;
+    entry.config = rule->config().release();
+    entry.required_classes = rule->required_classes();
+    for (unsigned type = 1; type <= 14; ++type)
+      if (rule->applies_to(static_cast<InputType>(type))) entry.input_types |= 1u << type;
   }
   return configs;
 }
@@ -27,7 +33,7 @@ const RuleConfigs& rule_configs() {
 const RuleConfig& config_for(const Rule& rule) {
   const std::size_t index = rule.index();
   if (index >= RULE_COUNT) throw Failure("rule index out of range");
-  const RuleConfig* config = rule_configs()[index];
+  const RuleConfig* config = rule_configs()[index].config;
   if (config == nullptr) throw Failure("rule configuration missing");
   return *config;
 }

@@ -62,9 +62,10 @@ RuleSelection batch_rules(std::uint64_t mask);
 template <typename Logs>
 bool run_batch_rule(const BatchInput& input, RuleId id, bool prefer_worth_watching,
                     std::optional<BatchFinding>& found) {
-  const Rule* rule = rule_for(id);
-  if (rule == nullptr || !rule->applies_to(input.type)) return false;
-  const RuleConfig& config = config_for(*rule);
+  const ConfiguredRule* configured = configured_rule(rule_configs(), id);
+  if (configured == nullptr || !configured->applies_to(input.type)) return false;
+  const Rule* rule = configured->rule;
+  const RuleConfig& config = *configured->config;
 
   if (input.header_name) {
     // For a header, bot-blocker is only ever the bot blocker's matcher on a "user-agent" value.
@@ -93,7 +94,8 @@ bool run_batch_rule(const BatchInput& input, RuleId id, bool prefer_worth_watchi
     return true;
   }
 
-  const std::optional<Matches> matches = rule->evaluate(config, input.value, input.traits);
+  const std::optional<Matches> matches =
+      configured->may_match(input.traits) ? rule->evaluate(config, input.value, input.traits) : std::nullopt;
   if (!matches) {
     Logs::nothing_found(id, input);
     return true;

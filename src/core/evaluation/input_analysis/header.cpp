@@ -49,7 +49,7 @@ std::vector<EvalResult> check_header(std::string_view name, std::string_view val
     LOG_TRACE("check_header - is safe: true. name: '{}'. value: {}", header.logged_name(), header.logged_value());
     return results;
   }
-  rule_configs();
+  const RuleConfigs& configs = rule_configs();
   const InputTraits traits = compute_traits(value, static_cast<std::uint8_t>(HEADER_VALUE), &name);
   if (is_binary_data(value, traits.classes)) {
     LOG_TRACE("check_header - binary data detected, skipping rules. name: '{}'. value: {}", header.logged_name(),
@@ -57,9 +57,10 @@ std::vector<EvalResult> check_header(std::string_view name, std::string_view val
     return results;
   }
   for (const RuleId id : rules) {
-    const Rule* rule = rule_for(id);
-    if (rule == nullptr || !rule->applies_to(HEADER_VALUE)) continue;
-    const RuleConfig& config = config_for(*rule);
+    const ConfiguredRule* configured = configured_rule(configs, id);
+    if (configured == nullptr || !configured->applies_to(HEADER_VALUE)) continue;
+    const Rule* rule = configured->rule;
+    const RuleConfig& config = *configured->config;
     if (id == RuleId::BotBlocker && bot_blocker::is_user_agent_header(name)) return check_bad_bot(config, header);
 
     if (prefer_worth_watching && rule->has_worth_watching()) {
@@ -74,7 +75,8 @@ std::vector<EvalResult> check_header(std::string_view name, std::string_view val
       continue;
     }
 
-    const std::optional<Matches> matches = rule->evaluate(config, value, traits);
+    const std::optional<Matches> matches =
+        configured->may_match(traits) ? rule->evaluate(config, value, traits) : std::nullopt;
     if (!matches) {
       LOG_TRACE("{} - Evaluated 'HeaderValue'. score: 0. prefer_worth_watching: {}. name: '{}'. value: {}",
                 rule_name(id), false, header.logged_name(), header.logged_value());

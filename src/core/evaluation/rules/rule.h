@@ -1,5 +1,5 @@
 // The vocabulary every evaluation path and rule shares: rule identifiers, input types, matches,
-// findings, configurations, the seven-operation rule interface and the registry of the ten rules.
+// findings, configurations, the rule interface and the registry of the ten rules.
 #pragma once
 
 #include <algorithm>
@@ -103,6 +103,10 @@ class Rule {
   virtual std::optional<Matches> evaluate(const RuleConfig& config, std::string_view input,
                                           const InputTraits& traits) const = 0;
   virtual double score(std::span<const RuleMatch> matches) const = 0;
+  // The character classes of which an input must hold at least one for evaluate() to find anything
+  // (the rule's first step), 0 when it has no such step: the evaluation loops test them before
+  // calling the rule, so that most inputs are turned away without a call per rule.
+  virtual std::uint16_t required_classes() const { return 0; }
 
   RuleId id() const { return static_cast<RuleId>(1 << index()); }
 };

@@ -41,11 +41,15 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+// An input of letters and digits alone holds no command syntax.
+constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
+
 class CmdInjectionRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<CmdInjectionConfig>(SIGNATURES); }
   std::uint8_t index() const override { return 4; }
   std::uint16_t input_type_mask() const override { return 11102; }
+  std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return true; }
 
   bool is_worth_watching(const RuleConfig&, std::string_view input, const InputTraits& traits) const override {
@@ -55,7 +59,7 @@ class CmdInjectionRule final : public MaskedRule {
   // The signatures run over the whole input: no windows, no comment stripping.
   std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
                                   const InputTraits& traits) const override {
-    if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
+    if (!traits.has(REQUIRED_CLASSES)) return std::nullopt;
     const auto& own = config_as<CmdInjectionConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
     return match_signatures(own.signatures, s, traits.ascii_set, traits.input_type);

@@ -20,17 +20,21 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+// An input of letters and digits alone holds no operator.
+constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
+
 class MongoRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<MongoConfig>(SIGNATURES); }
   std::uint8_t index() const override { return 5; }
   std::uint16_t input_type_mask() const override { return 61279; }
+  std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
   std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
                                   const InputTraits& traits) const override {
-    if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
+    if (!traits.has(REQUIRED_CLASSES)) return std::nullopt;
     const auto& own = config_as<MongoConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
     return match_signatures(own.signatures, s, traits.ascii_set, traits.input_type);

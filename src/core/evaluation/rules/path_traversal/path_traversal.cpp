@@ -34,6 +34,9 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+// A path needs a separator, a dot or a character beyond ASCII.
+constexpr std::uint16_t REQUIRED_CLASSES = CLASS_NON_ASCII | CLASS_SPECIAL;
+
 class PathTraversalRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override {
@@ -41,13 +44,14 @@ class PathTraversalRule final : public MaskedRule {
   }
   std::uint8_t index() const override { return 1; }
   std::uint16_t input_type_mask() const override { return 12158; }
+  std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
   // The signatures run over the whole input.
   std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
                                   const InputTraits& traits) const override {
-    if (!traits.has(CLASS_NON_ASCII | CLASS_SPECIAL)) return std::nullopt;
+    if (!traits.has(REQUIRED_CLASSES)) return std::nullopt;
     const auto& own = config_as<PathTraversalConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
     return match_signatures(own.signatures, s, traits.ascii_set, traits.input_type);

@@ -43,6 +43,9 @@ const text::LiteralSearcher& short_input_searcher() {
   return instance.get();
 }
 
+// An input without markup characters has nothing to echo into a page.
+constexpr std::uint16_t REQUIRED_CLASSES = CLASS_MARKUP;
+
 class ReflectedXssRule final : public MaskedRule {
  public:
   // Built once, at start-up: the fixed table must hold the keywords it is known to hold.
@@ -55,13 +58,14 @@ class ReflectedXssRule final : public MaskedRule {
   }
   std::uint8_t index() const override { return 2; }
   std::uint16_t input_type_mask() const override { return 12096; }
+  std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
   std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
                                   const InputTraits& traits) const override {
     // 1. None of the markup characters: nothing to echo into a page.
-    if (!traits.has(CLASS_MARKUP)) return std::nullopt;
+    if (!traits.has(REQUIRED_CLASSES)) return std::nullopt;
     // 2. A short input must hold one of the short-input keywords.
     if (s.size() <= SHORT_INPUT && !short_input_searcher().is_match(s)) return std::nullopt;
 

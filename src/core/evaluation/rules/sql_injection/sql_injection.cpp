@@ -52,6 +52,9 @@ constexpr StaticSignature SIGNATURES[] = {
     {"SQLI-CONCAT-1", "(?s)(?i:(?:['`\"]\\s*[|][|].{0,128}[|][|]\\s*['`\"]))", 6, {}, U"\"'`|", {}, KIND, 0},
 };
 
+// An input of letters and digits alone holds no SQL.
+constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
+
 class SqlInjectionRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override {
@@ -64,6 +67,7 @@ class SqlInjectionRule final : public MaskedRule {
   }
   std::uint8_t index() const override { return 3; }
   std::uint16_t input_type_mask() const override { return 12126; }
+  std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return true; }
 
   bool is_worth_watching(const RuleConfig&, std::string_view input, const InputTraits& traits) const override {
@@ -71,7 +75,7 @@ class SqlInjectionRule final : public MaskedRule {
   }
 
   std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s, const InputTraits& traits) const override {
-    if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
+    if (!traits.has(REQUIRED_CLASSES)) return std::nullopt;
     const auto& own = config_as<SqlInjectionConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
     return match_in_windows(own.signatures, s, traits);

@@ -73,6 +73,9 @@ bool holds_gate_character(const AsciiSet& ascii_set) {
   return ((ascii_set.low & GATE.low) | (ascii_set.high & GATE.high)) != 0;
 }
 
+// An input of letters and digits alone holds no JavaScript.
+constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
+
 class SsjsInjectionRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override {
@@ -80,12 +83,13 @@ class SsjsInjectionRule final : public MaskedRule {
   }
   std::uint8_t index() const override { return 7; }
   std::uint16_t input_type_mask() const override { return 61279; }
+  std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
   std::optional<Matches> evaluate(const RuleConfig& config, std::string_view s,
                                   const InputTraits& traits) const override {
-    if ((traits.classes & CLASSES_BEYOND_ALNUM) == 0) return std::nullopt;
+    if (!traits.has(REQUIRED_CLASSES)) return std::nullopt;
     if (!holds_gate_character(traits.ascii_set)) return std::nullopt;
     const auto& own = config_as<SsjsInjectionConfig>(config);
     if (s.size() < own.min_length) return std::nullopt;
