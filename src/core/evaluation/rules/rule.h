@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "core/evaluation/rules/input_traits.h"
 #include "base/failure.h"
+#include "core/evaluation/rules/input_traits.h"
 
 namespace torvane {
 
@@ -110,6 +111,13 @@ class Rule {
 
   RuleId id() const { return static_cast<RuleId>(1 << index()); }
 };
+
+// The mask of a list of input types: bit n for type code n.
+constexpr std::uint16_t input_types(std::initializer_list<InputType> types) {
+  std::uint16_t mask = 0;
+  for (const InputType type : types) mask = static_cast<std::uint16_t>(mask | (1u << static_cast<unsigned>(type)));
+  return mask;
+}
 
 // A rule whose input types are a 16-bit mask over the type codes, tested at bit (type mod 32).
 class MaskedRule : public Rule {

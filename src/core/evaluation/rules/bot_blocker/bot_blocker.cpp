@@ -11,7 +11,7 @@ namespace torvane::bot_blocker {
 namespace {
 
 constexpr std::uint8_t KIND = 3;
-constexpr std::uint16_t HEADER_VALUE_ONLY = 1u << 4;
+constexpr std::uint16_t HEADER_VALUE_ONLY = input_types({InputType::HeaderValue});
 
 constexpr BotUserAgent bot(std::string_view name) { return {name, name, KIND}; }
 constexpr BotUserAgent bot(std::string_view name, std::string_view pattern) { return {name, pattern, KIND}; }

@@ -41,6 +41,10 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+constexpr std::uint16_t INPUT_TYPES = input_types(
+    {InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue, InputType::JsonValue,
+     InputType::ParameterKey, InputType::ParameterValue, InputType::UrlParameter, InputType::XmlValue});
+
 // An input of letters and digits alone holds no command syntax.
 constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
 
@@ -48,7 +52,7 @@ class CmdInjectionRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<CmdInjectionConfig>(SIGNATURES); }
   std::uint8_t index() const override { return 4; }
-  std::uint16_t input_type_mask() const override { return 11102; }
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return true; }
 

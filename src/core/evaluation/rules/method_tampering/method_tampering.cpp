@@ -71,7 +71,8 @@ bool is_method_tampering(std::string_view method) {
 }
 
 const Rule& rule() {
-  static constinit Once<Rule> instance{[] { return new SilentRule(8, 1u << 7, false, score_any_match); }};
+  static constinit Once<Rule> instance{
+      [] { return new SilentRule(8, input_types({InputType::Method}), false, score_any_match); }};
   return instance.get();
 }
 

@@ -20,6 +20,11 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+constexpr std::uint16_t INPUT_TYPES =
+    input_types({InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue,
+                 InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue, InputType::UriPath,
+                 InputType::UrlParameter, InputType::XmlValue, InputType::RawBody});
+
 // An input of letters and digits alone holds no operator.
 constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
 
@@ -27,7 +32,7 @@ class MongoRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<MongoConfig>(SIGNATURES); }
   std::uint8_t index() const override { return 5; }
-  std::uint16_t input_type_mask() const override { return 61279; }
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }

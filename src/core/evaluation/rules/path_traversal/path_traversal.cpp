@@ -34,6 +34,11 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+constexpr std::uint16_t INPUT_TYPES =
+    input_types({InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue,
+                 InputType::JsonKey, InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue,
+                 InputType::UriPath, InputType::UrlParameter, InputType::XmlValue});
+
 // A path needs a separator, a dot or a character beyond ASCII.
 constexpr std::uint16_t REQUIRED_CLASSES = CLASS_NON_ASCII | CLASS_SPECIAL;
 
@@ -43,7 +48,7 @@ class PathTraversalRule final : public MaskedRule {
     return std::make_unique<PathTraversalConfig>(SIGNATURES);
   }
   std::uint8_t index() const override { return 1; }
-  std::uint16_t input_type_mask() const override { return 12158; }
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }

@@ -15,11 +15,16 @@ bool names_prototype(std::string_view s, std::uint8_t input_type) {
   return s == "__proto__";
 }
 
+constexpr std::uint16_t INPUT_TYPES = input_types(
+    {InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue, InputType::JsonKey,
+     InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue, InputType::UriPath,
+     InputType::UrlParameter, InputType::MultipartName, InputType::XmlValue, InputType::RawBody});
+
 class PrototypePollutionRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override { return std::make_unique<PrototypePollutionConfig>(); }
   std::uint8_t index() const override { return 9; }
-  std::uint16_t input_type_mask() const override { return 0x7FFEu & ~(1u << 7); }  // every type but Method
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 

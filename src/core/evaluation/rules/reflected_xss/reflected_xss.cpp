@@ -43,6 +43,10 @@ const text::LiteralSearcher& short_input_searcher() {
   return instance.get();
 }
 
+constexpr std::uint16_t INPUT_TYPES =
+    input_types({InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue, InputType::UriPath,
+                 InputType::UrlParameter, InputType::XmlValue});
+
 // An input without markup characters has nothing to echo into a page.
 constexpr std::uint16_t REQUIRED_CLASSES = CLASS_MARKUP;
 
@@ -57,7 +61,7 @@ class ReflectedXssRule final : public MaskedRule {
     return config;
   }
   std::uint8_t index() const override { return 2; }
-  std::uint16_t input_type_mask() const override { return 12096; }
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }

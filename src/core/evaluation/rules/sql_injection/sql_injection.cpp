@@ -52,6 +52,11 @@ constexpr StaticSignature SIGNATURES[] = {
     {"SQLI-CONCAT-1", "(?s)(?i:(?:['`\"]\\s*[|][|].{0,128}[|][|]\\s*['`\"]))", 6, {}, U"\"'`|", {}, KIND, 0},
 };
 
+constexpr std::uint16_t INPUT_TYPES =
+    input_types({InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue,
+                 InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue, InputType::UriPath,
+                 InputType::UrlParameter, InputType::XmlValue});
+
 // An input of letters and digits alone holds no SQL.
 constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
 
@@ -66,7 +71,7 @@ class SqlInjectionRule final : public MaskedRule {
     return config;
   }
   std::uint8_t index() const override { return 3; }
-  std::uint16_t input_type_mask() const override { return 12126; }
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return true; }
 

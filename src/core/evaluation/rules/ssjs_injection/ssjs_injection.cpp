@@ -73,6 +73,11 @@ bool holds_gate_character(const AsciiSet& ascii_set) {
   return ((ascii_set.low & GATE.low) | (ascii_set.high & GATE.high)) != 0;
 }
 
+constexpr std::uint16_t INPUT_TYPES =
+    input_types({InputType::CookieName, InputType::CookieValue, InputType::HeaderKey, InputType::HeaderValue,
+                 InputType::JsonValue, InputType::ParameterKey, InputType::ParameterValue, InputType::UriPath,
+                 InputType::UrlParameter, InputType::XmlValue, InputType::RawBody});
+
 // An input of letters and digits alone holds no JavaScript.
 constexpr std::uint16_t REQUIRED_CLASSES = CLASSES_BEYOND_ALNUM;
 
@@ -82,7 +87,7 @@ class SsjsInjectionRule final : public MaskedRule {
     return std::make_unique<SsjsInjectionConfig>(SIGNATURES);
   }
   std::uint8_t index() const override { return 7; }
-  std::uint16_t input_type_mask() const override { return 61279; }
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   std::uint16_t required_classes() const override { return REQUIRED_CLASSES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }

@@ -28,13 +28,15 @@ constexpr StaticSignature SIGNATURES[] = {
 };
 // clang-format on
 
+constexpr std::uint16_t INPUT_TYPES = input_types({InputType::MultipartName});
+
 class UnsafeFileUploadRule final : public MaskedRule {
  public:
   std::unique_ptr<const RuleConfig> config() const override {
     return std::make_unique<UnsafeFileUploadConfig>(SIGNATURES);
   }
   std::uint8_t index() const override { return 0; }
-  std::uint16_t input_type_mask() const override { return 1u << 12; }  // MultipartName only
+  std::uint16_t input_type_mask() const override { return INPUT_TYPES; }
   bool has_worth_watching() const override { return false; }
   bool is_worth_watching(const RuleConfig&, std::string_view, const InputTraits&) const override { return false; }
 
