@@ -5,7 +5,9 @@
 // A workspace serves one call at a time. A call takes one from a process-wide pool the first time it
 // needs one and gives it back when it returns, so the number of workspaces follows the peak number of
 // concurrent calls, not the number of threads: a host that starts a thread per request finds them
-// built, and one with many idle worker threads does not hold a copy per thread. Nothing here lives in
+// built, and one with many idle worker threads does not hold a copy per thread. A thread first tries
+// the workspace it used last, so that threads calling at the same time each claim their own without
+// touching a shared lock or cache line. Nothing here lives in
 // thread-local storage with a destructor, so calls made while a thread or the process exits (from a
 // thread-exit hook or an exit handler) work as any other.
 //
@@ -13,6 +15,7 @@
 // in a workspace the first time a call asks for it there.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -59,8 +62,14 @@ class Workspace {
   static Workspace* take();
   static void give_back(Workspace* workspace) noexcept;
 
+  // Claims this workspace for one call; false when another call holds it.
+  bool try_claim() noexcept {
+    return !in_use_.load(std::memory_order_relaxed) && !in_use_.exchange(true, std::memory_order_acquire);
+  }
+
   std::vector<std::unique_ptr<Item>> items_;
-  Workspace* next_idle_ = nullptr;
+  std::atomic<bool> in_use_{false};
+  Workspace* next_ = nullptr;  // the next older workspace of the pool; set before it is published
 };
 
 // The extent of one call on this thread: the first WorkspaceLease inside it takes a workspace from the
