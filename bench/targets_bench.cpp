@@ -304,5 +304,8 @@ LONG_INPUT(quotes, "", "'");
 LONG_INPUT(quotes_comment, "/*", "'");
 LONG_INPUT(select_quotes, "union select ", "'");
 LONG_INPUT(select_controls_quotes, "union select ", "\x1c'");
+// A quote and a concatenation every few bytes: the one pattern with a 128-character counter, tested
+// on its own, has a match start at every quote.
+LONG_INPUT(concatenations, "", "'||x||'");
 
 }  // namespace

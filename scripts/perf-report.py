@@ -31,7 +31,7 @@ FILTER = ("BM_AllRules|BM_HeaderPerCall|BM_RuleAlonePerCall|BM_JsonBody1KB|BM_Js
 
 RULES = ["unsafe-file-upload", "path-traversal", "reflected-xss", "sql-injection", "cmd-injection",
          "nosql-injection-mongo", "bot-blocker", "ssjs-injection", "method-tampering", "prototype-pollution"]
-LONG_KINDS = ["letters", "prose", "quotes", "quotes_comment", "select_quotes", "select_controls_quotes"]
+LONG_KINDS = ["letters", "prose", "quotes", "quotes_comment", "select_quotes", "select_controls_quotes", "concatenations"]
 SIZES = [10 << 10, 100 << 10, 1 << 20]
 
 

@@ -17,6 +17,9 @@
 namespace torvane::text {
 namespace {
 
+// A counted repetition with a larger upper bound keeps its pattern out of a set's automaton.
+constexpr std::uint32_t WIDEST_COUNTER_IN_A_SET = 32;
+
 // Per compiled object (one copy per workspace): the program plus the DFA caches, which RE2 grows on demand up to
 // this bound (and falls back to its slower linear-time engines beyond it).
 // (Measured on 1 MB of mixed text: at 2 MB some of the rules' patterns fall back to RE2's slower
@@ -43,12 +46,14 @@ const re2::RE2& compiled(Workspace& workspace, std::size_t slot, const std::stri
   return *workspace.get<std::unique_ptr<re2::RE2>>(slot, [&] { return compile(translated, pattern); });
 }
 
-std::unique_ptr<re2::RE2::Set> compile_set(const std::vector<std::unique_ptr<Regex>>& members) {
+std::unique_ptr<re2::RE2::Set> compile_set(const std::vector<std::unique_ptr<Regex>>& members,
+                                           const std::vector<int>& in_set) {
   auto built = std::make_unique<re2::RE2::Set>(options(SET_MAX_MEM), re2::RE2::UNANCHORED);
-  for (const auto& member : members) {
+  for (const int i : in_set) {
+    const Regex& member = *members[static_cast<std::size_t>(i)];
     std::string error;
-    if (built->Add(member->translation(), &error) < 0)
-      throw Failure(fmt::format("regex set: {} in pattern {:?}", error, member->pattern()));
+    if (built->Add(member.translation(), &error) < 0)
+      throw Failure(fmt::format("regex set: {} in pattern {:?}", error, member.pattern()));
   }
   if (!built->Compile()) throw Failure("regex set: out of memory compiling the set");
   return built;
@@ -79,6 +84,7 @@ Regex::Regex(std::string_view pattern, SetMember) : pattern_(pattern) {
   TranslatedRegex translated = translate_regex(pattern);
   translation_ = std::move(translated.re2_pattern);
   reports_positions_ = translated.reports_positions;
+  widest_counter_ = translated.widest_counter;
   slot_ = Workspace::new_slot();
 }
 
@@ -166,12 +172,19 @@ RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(Workspace::new_slo
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     try {
       members_.push_back(std::unique_ptr<Regex>(new Regex(patterns[i], Regex::SetMember{})));
+      if (members_.back()->widest_counter_ <= WIDEST_COUNTER_IN_A_SET) {
+        in_set_.push_back(static_cast<int>(i));
+        continue;
+      }
+      members_.back()->is_match("");  // compiled once here, so that a bad pattern fails at construction
+      alone_.push_back(i);
+      if (i < 64) alone_bits_ |= std::uint64_t{1} << i;
     } catch (const Failure& failure) {
       throw Failure(fmt::format("pattern {} of the set", i), failure);
     }
   }
   std::vector<int> ignored;
-  matching("", ignored);  // compiles the set once, so that a pattern RE2 rejects fails here
+  set_matching("", ignored);  // compiles the set once, so that a pattern RE2 rejects fails here
 }
 
 RegexSet::~RegexSet() {
@@ -179,30 +192,45 @@ RegexSet::~RegexSet() {
   Workspace::clear_slot(scratch_slot_);
 }
 
-void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
+bool RegexSet::set_matching(std::string_view text, std::vector<int>& out) const {
   out.clear();
-  if (members_.empty()) return;
+  if (in_set_.empty()) return true;
   const WorkspaceLease workspace;
-  const re2::RE2::Set& set = *workspace->get<std::unique_ptr<re2::RE2::Set>>(slot_, [&] { return compile_set(members_); });
+  const re2::RE2::Set& set =
+      *workspace->get<std::unique_ptr<re2::RE2::Set>>(slot_, [&] { return compile_set(members_, in_set_); });
   re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
   if (set.Match(piece(text), &out, &error)) {
-    std::sort(out.begin(), out.end());
-    return;
+    for (int& hit : out) hit = in_set_[static_cast<std::size_t>(hit)];
+    return true;
   }
   out.clear();
-  if (error.kind == re2::RE2::Set::kNoError) return;
+  if (error.kind == re2::RE2::Set::kNoError) return true;
   if (error.kind != re2::RE2::Set::kOutOfMemory)
     throw Failure(fmt::format("regex set: match failed with error kind {}", static_cast<int>(error.kind)));
-  matching_one_by_one(text, out);
+  return false;
 }
 
-std::uint64_t RegexSet::matching_bits(std::string_view text) const {
+void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
+  if (!set_matching(text, out)) {
+    matching_one_by_one(text, out);
+    return;
+  }
+  for (const std::size_t i : alone_)
+    if (members_[i]->is_match(text)) out.push_back(static_cast<int>(i));
+  std::sort(out.begin(), out.end());
+}
+
+std::uint64_t RegexSet::matching_bits(std::string_view text, std::uint64_t wanted) const {
   if (members_.size() > 64) throw Failure("regex set: matching_bits needs a set of at most 64 patterns");
   const WorkspaceLease workspace;
   std::vector<int>& hits = workspace->get<std::vector<int>>(scratch_slot_, [] { return std::vector<int>(); });
-  matching(text, hits);
   std::uint64_t bits = 0;
-  for (const int i : hits) bits |= std::uint64_t{1} << i;
+  if ((wanted & ~alone_bits_) != 0) {
+    if (!set_matching(text, hits)) matching_one_by_one(text, hits);
+    for (const int i : hits) bits |= std::uint64_t{1} << i;
+  }
+  for (const std::size_t i : alone_)
+    if (((wanted >> i) & 1u) != 0 && ((bits >> i) & 1u) == 0 && members_[i]->is_match(text)) bits |= std::uint64_t{1} << i;
   return bits;
 }
 

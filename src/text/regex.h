@@ -89,10 +89,16 @@ class Regex {
   std::string pattern_;
   std::string translation_;
   bool reports_positions_;
+  std::uint32_t widest_counter_;
   std::size_t slot_;
 };
 
 // A table of patterns tested together: one scan of the text tells which of them match.
+//
+// A pattern with a wide counted repetition (.{0,128}) is tested on its own instead: inside the set's
+// automaton its counter multiplies the states of every other pattern, and the automaton keeps
+// outgrowing its memory and being rebuilt (on real SQL payloads, 40 times slower than without the
+// two such patterns); alone, it runs only on texts that may match it.
 class RegexSet {
  public:
   // Throws torvane::Failure naming the first pattern that does not compile.
@@ -108,14 +114,21 @@ class RegexSet {
   // The same answer from each pattern on its own: the fallback of matching().
   void matching_one_by_one(std::string_view text, std::vector<int>& out) const;
 
-  // The same answer as bits (bit i for pattern i), without allocating; at most 64 patterns.
-  std::uint64_t matching_bits(std::string_view text) const;
+  // The same answer as bits (bit i for pattern i), without allocating; at most 64 patterns. Patterns
+  // outside `wanted` may be left out of the answer.
+  std::uint64_t matching_bits(std::string_view text, std::uint64_t wanted = ~std::uint64_t{0}) const;
 
   std::size_t size() const { return members_.size(); }
   const Regex& member(std::size_t index) const { return *members_[index]; }
 
  private:
+  // Tests the patterns of the compiled set; false when its automaton ran out of memory.
+  bool set_matching(std::string_view text, std::vector<int>& out) const;
+
   std::vector<std::unique_ptr<Regex>> members_;
+  std::vector<int> in_set_;        // the member index of each pattern of the compiled set, in set order
+  std::vector<std::size_t> alone_;  // the members tested on their own
+  std::uint64_t alone_bits_ = 0;   // the same, as bits (members below 64)
   std::size_t slot_;          // the compiled set
   std::size_t scratch_slot_;  // the hit list of matching_bits
 };

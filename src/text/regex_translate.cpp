@@ -375,6 +375,12 @@ std::string emitted(const Node& root) {
   return out;
 }
 
+std::uint32_t widest_counter(const Node& node) {
+  std::uint32_t widest = node.kind == Kind::Repeat && node.max != UNBOUNDED ? node.max : 0;
+  for (const NodePtr& child : node.children) widest = std::max(widest, widest_counter(*child));
+  return widest;
+}
+
 }  // namespace
 
 TranslatedRegex translate_regex(std::string_view pattern) {
@@ -384,6 +390,7 @@ TranslatedRegex translate_regex(std::string_view pattern) {
     BoundaryRewriter(pattern).rewrite(root, true, true);
     out.reports_positions = false;
   }
+  out.widest_counter = widest_counter(*root);
   out.re2_pattern = emitted(*root);
   return out;
 }

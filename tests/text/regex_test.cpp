@@ -262,6 +262,25 @@ TEST(Regex, SetReportsEveryMatchingPatternInAscendingOrder) {
   EXPECT_TRUE(out.empty());
 }
 
+// A pattern with a wide counter is tested on its own, outside the set's automaton; the answers and
+// their indices are those of one set.
+TEST(Regex, SetWithAWideCounterAnswersAsOneSet) {
+  const RegexSet set({"a+b", "'\\|\\|.{0,128}\\|\\|'", "\\d", "x.{0,40}y"});
+  const std::vector<std::string> texts = {"", "aab 1", "'||" + std::string(100, '-') + "||'", "'||" + std::string(130, '-') + "||' 7",
+                                          "x" + std::string(40, ' ') + "y", "ab'||||'9"};
+  for (const std::string& text : texts) {
+    std::vector<int> one_scan, one_by_one;
+    set.matching(text, one_scan);
+    set.matching_one_by_one(text, one_by_one);
+    EXPECT_EQ(one_scan, one_by_one) << text;
+    std::uint64_t bits = 0;
+    for (const int i : one_by_one) bits |= std::uint64_t{1} << i;
+    EXPECT_EQ(set.matching_bits(text), bits) << text;
+    for (const std::uint64_t wanted : {std::uint64_t{0b0010}, std::uint64_t{0b1101}})
+      EXPECT_EQ(set.matching_bits(text, wanted) & wanted, bits & wanted) << text;
+  }
+}
+
 TEST(Regex, SetNamesTheFirstPatternThatDoesNotCompile) {
   try {
     RegexSet set({"a", "(", "a\\bb"});

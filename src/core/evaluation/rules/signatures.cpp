@@ -148,7 +148,7 @@ std::uint64_t matching_signatures(const CompiledSignatures& list, std::string_vi
   // In a long text, one scan of the set is cheaper than a search for the literals (which then stop
   // often) followed by a scan; and a lone pattern's search over a long text can give up building
   // states and fall back to a slower engine (a \b pattern), where the set's automaton keeps its speed.
-  if (text.size() > SHORT_TEXT_MAX_BYTES) return list.patterns().matching_bits(text) & candidates;
+  if (text.size() > SHORT_TEXT_MAX_BYTES) return list.patterns().matching_bits(text, candidates) & candidates;
 
   // One search for the literals the candidates' patterns need rules most of them out.
   if ((candidates & list.filtered()) != 0) {
@@ -159,7 +159,7 @@ std::uint64_t matching_signatures(const CompiledSignatures& list, std::string_vi
         candidates, [&](std::uint32_t literal) { return ((present[literal >> 6] >> (literal & 63)) & 1) != 0; });
   }
   // One pattern alone is cheapest on its own; several are found in one scan of the set.
-  if ((candidates & (candidates - 1)) != 0) return list.patterns().matching_bits(text) & candidates;
+  if ((candidates & (candidates - 1)) != 0) return list.patterns().matching_bits(text, candidates) & candidates;
   std::uint64_t matched = 0;
   for_each_bit(candidates, [&](std::size_t i) {
     if (list.pattern(i).is_match(text)) matched |= std::uint64_t{1} << i;
