@@ -26,8 +26,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The benchmarks the report reads.
 FILTER = ("BM_AllRules|BM_HeaderPerCall|BM_RuleAlonePerCall|BM_JsonBody1KB|BM_JsonManySmallStrings|BM_SqlSinkCheck|"
-          "BM_CmdSinkCheck|BM_PlainBatch100Mixed|BM_GroupedBatch100Mixed/timing:0|BM_MixedThroughput|"
-          "BM_ResidentPerConcurrentCaller")
+          "BM_CmdSinkCheck|BM_PlainBatch100Mixed|BM_GroupedBatch100Mixed/timing:0|BM_MixedThroughput")
+# Measured once, in a process of its own: it counts the workspaces it adds, and a repetition or an
+# earlier benchmark would leave them built.
+FRESH_PROCESS_FILTER = "BM_ResidentPerConcurrentCaller"
 
 RULES = ["unsafe-file-upload", "path-traversal", "reflected-xss", "sql-injection", "cmd-injection",
          "nosql-injection-mongo", "bot-blocker", "ssjs-injection", "method-tampering", "prototype-pollution"]
@@ -51,17 +53,18 @@ def run_suite(build, repetitions):
     corpus = corpus_directory()
     if corpus:
         env["QUILLMAR_CORPUS_DIR"] = corpus
-    command = [os.path.join(build, "quillmar_bench"), f"--benchmark_filter={FILTER}", "--benchmark_format=json",
-               f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"]
-    out = subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
     figures = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("error_occurred"):
-            continue
-        if repetitions > 1 and b.get("aggregate_name") != "median":
-            continue
-        name = b.get("run_name", b["name"])
-        figures[name] = b
+    for pattern, runs in ((FILTER, repetitions), (FRESH_PROCESS_FILTER, 1)):
+        command = [os.path.join(build, "quillmar_bench"), f"--benchmark_filter={pattern}", "--benchmark_format=json",
+                   f"--benchmark_repetitions={runs}", "--benchmark_report_aggregates_only=true"]
+        out = subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True).stdout
+        for b in json.loads(out)["benchmarks"]:
+            if b.get("error_occurred"):
+                continue
+            if runs > 1 and b.get("aggregate_name") != "median":
+                continue
+            name = b.get("run_name", b["name"])
+            figures[name] = b
     return figures
 
 
