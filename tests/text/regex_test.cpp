@@ -118,7 +118,7 @@ TEST(Regex, WordBoundariesInYesNoTests) {
 // compile, so a run of branches that end alike writes it once, not once per branch.
 TEST(Regex, WordBoundaryAfterAnAlternativeWritesTheWordClassOncePerRun) {
   const auto copies = [](std::string_view pattern) {
-    const std::string& translation = Regex(pattern).translation();
+    const std::string translation = Regex(pattern).translation();
     std::size_t count = 0;
     for (std::size_t at = translation.find("\\x{AA}"); at != std::string::npos; at = translation.find("\\x{AA}", at + 1))
       ++count;
