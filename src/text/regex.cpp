@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "base/failure.h"
 #include "base/workspace.h"
+#include "text/ascii.h"
+#include "text/regex_literals.h"
 #include "text/regex_translate.h"
 #include "text/utf8.h"
 
@@ -64,6 +67,36 @@ std::unique_ptr<re2::RE2::Set> compile_set(const std::vector<std::unique_ptr<Reg
 re2::StringPiece piece(std::string_view text) {
   static constexpr char EMPTY[] = "";
   return text.data() == nullptr ? re2::StringPiece(EMPTY, 0) : re2::StringPiece(text.data(), text.size());
+}
+
+// Whether text holds a literal given in lower case, ASCII letters compared without regard to case.
+// Each position is tested with one 8-byte load: its bytes, with bit 5 set where the literal has a
+// letter (which folds exactly the two cases of that letter together), are compared with the
+// literal's first bytes; only a hit is compared in full. Linear in the text, without branches that
+// depend on how often the literal's first letters occur.
+bool holds(std::string_view text, std::string_view literal) {
+  const std::size_t n = literal.size();
+  if (n == 0) return true;
+  if (n > text.size()) return false;
+  const std::size_t head = std::min<std::size_t>(n, 8);
+  std::uint64_t word = 0, fold = 0, mask = 0;
+  for (std::size_t k = 0; k < head; ++k) {
+    word |= std::uint64_t{static_cast<unsigned char>(literal[k])} << (8 * k);
+    if (is_ascii_letter(literal[k])) fold |= std::uint64_t{0x20} << (8 * k);
+    mask |= std::uint64_t{0xFF} << (8 * k);
+  }
+  const std::size_t starts = text.size() - n + 1;
+  const std::size_t loadable = text.size() >= 8 ? std::min(starts, text.size() - 7) : 0;  // i + 8 <= size
+  std::size_t i = 0;
+  for (; i < loadable; ++i) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text.data() + i, 8);  // little-endian: byte k of the text is bits 8k..8k+7
+    if (((bytes | fold) & mask) == word && (n <= 8 || equals_ignoring_ascii_case(text.substr(i, n), literal)))
+      return true;
+  }
+  for (; i < starts; ++i)
+    if (equals_ignoring_ascii_case(text.substr(i, n), literal)) return true;
+  return false;
 }
 
 // Offset of the character after the one at i (i + 1 at or past the end).
@@ -178,6 +211,7 @@ RegexSet::RegexSet(std::vector<std::string> patterns) : slot_(Workspace::new_slo
       }
       members_.back()->is_match("");  // compiled once here, so that a bad pattern fails at construction
       alone_.push_back(i);
+      alone_literals_.push_back(required_literals(patterns[i]).all_of_any);
       if (i < 64) alone_bits_ |= std::uint64_t{1} << i;
     } catch (const Failure& failure) {
       throw Failure(fmt::format("pattern {} of the set", i), failure);
@@ -210,13 +244,20 @@ bool RegexSet::set_matching(std::string_view text, std::vector<int>& out) const 
   return false;
 }
 
+bool RegexSet::alone_matches(std::size_t k, std::string_view text) const {
+  for (const std::vector<std::string>& any_of : alone_literals_[k])
+    if (std::none_of(any_of.begin(), any_of.end(), [text](const std::string& literal) { return holds(text, literal); }))
+      return false;
+  return members_[alone_[k]]->is_match(text);
+}
+
 void RegexSet::matching(std::string_view text, std::vector<int>& out) const {
   if (!set_matching(text, out)) {
     matching_one_by_one(text, out);
     return;
   }
-  for (const std::size_t i : alone_)
-    if (members_[i]->is_match(text)) out.push_back(static_cast<int>(i));
+  for (std::size_t k = 0; k < alone_.size(); ++k)
+    if (alone_matches(k, text)) out.push_back(static_cast<int>(alone_[k]));
   std::sort(out.begin(), out.end());
 }
 
@@ -229,8 +270,10 @@ std::uint64_t RegexSet::matching_bits(std::string_view text, std::uint64_t wante
     if (!set_matching(text, hits)) matching_one_by_one(text, hits);
     for (const int i : hits) bits |= std::uint64_t{1} << i;
   }
-  for (const std::size_t i : alone_)
-    if (((wanted >> i) & 1u) != 0 && ((bits >> i) & 1u) == 0 && members_[i]->is_match(text)) bits |= std::uint64_t{1} << i;
+  for (std::size_t k = 0; k < alone_.size(); ++k) {
+    const std::size_t i = alone_[k];
+    if (((wanted >> i) & 1u) != 0 && ((bits >> i) & 1u) == 0 && alone_matches(k, text)) bits |= std::uint64_t{1} << i;
+  }
   return bits;
 }
 

@@ -124,10 +124,15 @@ class RegexSet {
  private:
   // Tests the patterns of the compiled set; false when its automaton ran out of memory.
   bool set_matching(std::string_view text, std::vector<int>& out) const;
+  // Whether the k-th member tested on its own matches.
+  bool alone_matches(std::size_t k, std::string_view text) const;
 
   std::vector<std::unique_ptr<Regex>> members_;
   std::vector<int> in_set_;        // the member index of each pattern of the compiled set, in set order
   std::vector<std::size_t> alone_;  // the members tested on their own
+  // For each of them, the literals every match holds (each entry: one of its texts, ASCII case
+  // ignored), so that a text without them is ruled out by a substring search instead of a scan.
+  std::vector<std::vector<std::vector<std::string>>> alone_literals_;
   std::uint64_t alone_bits_ = 0;   // the same, as bits (members below 64)
   std::size_t slot_;          // the compiled set
   std::size_t scratch_slot_;  // the hit list of matching_bits

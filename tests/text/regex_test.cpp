@@ -265,9 +265,13 @@ TEST(Regex, SetReportsEveryMatchingPatternInAscendingOrder) {
 // A pattern with a wide counter is tested on its own, outside the set's automaton; the answers and
 // their indices are those of one set.
 TEST(Regex, SetWithAWideCounterAnswersAsOneSet) {
-  const RegexSet set({"a+b", "'\\|\\|.{0,128}\\|\\|'", "\\d", "x.{0,40}y"});
-  const std::vector<std::string> texts = {"", "aab 1", "'||" + std::string(100, '-') + "||'", "'||" + std::string(130, '-') + "||' 7",
-                                          "x" + std::string(40, ' ') + "y", "ab'||||'9"};
+  const RegexSet set({"a+b", "'\\|\\|.{0,128}\\|\\|'", "\\d", "x.{0,40}y", "(?i)select.{0,64}dbo"});
+  const std::vector<std::string> texts = {
+      "", "aab 1", "'||" + std::string(100, '-') + "||'", "'||" + std::string(130, '-') + "||' 7",
+      "x" + std::string(40, ' ') + "y", "ab'||||'9",
+      // the literals a wide pattern needs, in any case, anywhere
+      "SeLeCt 1 DbO", "selectdbo", "xselectdbo", "select" + std::string(64, '.') + "dBo",
+      "select" + std::string(65, '.') + "dbo", "dbo select", "selec dbo", "SELECT"};
   for (const std::string& text : texts) {
     std::vector<int> one_scan, one_by_one;
     set.matching(text, one_scan);
@@ -276,7 +280,7 @@ TEST(Regex, SetWithAWideCounterAnswersAsOneSet) {
     std::uint64_t bits = 0;
     for (const int i : one_by_one) bits |= std::uint64_t{1} << i;
     EXPECT_EQ(set.matching_bits(text), bits) << text;
-    for (const std::uint64_t wanted : {std::uint64_t{0b0010}, std::uint64_t{0b1101}})
+    for (const std::uint64_t wanted : {std::uint64_t{0b00010}, std::uint64_t{0b01101}, std::uint64_t{0b10000}})
       EXPECT_EQ(set.matching_bits(text, wanted) & wanted, bits & wanted) << text;
   }
 }
