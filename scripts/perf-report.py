@@ -127,6 +127,18 @@ def init_times(build, runs):
 
 # ---------------------------------------------------------------- the report
 
+def source_commit(build):
+    """The commit of the source tree a build directory was configured from."""
+    source = ROOT
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            m = re.match(r"CMAKE_HOME_DIRECTORY:\w+=(.*)", line)
+            if m:
+                source = m.group(1).strip()
+    return subprocess.run(["git", "-C", source, "log", "-1", "--format=%h %s"], stdout=subprocess.PIPE,
+                          text=True).stdout.strip()
+
+
 def machine(build):
     cpu = "unknown"
     with open("/proc/cpuinfo") as f:
@@ -144,8 +156,7 @@ def machine(build):
                 cache[m.group(1)] = m.group(2)
     compiler = subprocess.run([cache.get("CMAKE_CXX_COMPILER", "c++"), "--version"], stdout=subprocess.PIPE,
                               text=True).stdout.splitlines()[0]
-    commit = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%h %s"], stdout=subprocess.PIPE,
-                            text=True).stdout.strip()
+    commit = source_commit(build)
     return [f"CPU: {cpu}, {os.cpu_count()} logical cores, {memory} MB memory",
             f"System: {platform.system()} {platform.release()}; load average at start {os.getloadavg()[0]:.2f} "
             "(the machine is shared: figures vary by some 10-20% between runs)",
@@ -211,7 +222,10 @@ def write_report(args, figures, baseline, memory, inits):
            "A ratio figure / target of at most 1 meets an upper bound; for the thread scaling (a lower bound) "
            "at least 1 meets it." + (" The last column is the baseline build's figure divided by this "
                                      "build's (above 1: faster now)." if baseline else ""), "",
-           "## Machine", ""] + [f"- {line}" for line in machine(args.build)] + [""]
+           "## Machine", ""] + [f"- {line}" for line in machine(args.build)]
+    if args.baseline:
+        out.append(f"- Baseline build: {source_commit(args.baseline)}")
+    out.append("")
 
     out += ["## Targets", ""]
     r.add("gate-rejected input (letters and digits), all rules, mean per call", "BM_AllRulesGateRejected",
