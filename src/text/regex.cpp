@@ -78,19 +78,24 @@ bool holds(std::string_view text, std::string_view literal) {
   const std::size_t n = literal.size();
   if (n == 0) return true;
   if (n > text.size()) return false;
-  const std::size_t head = std::min<std::size_t>(n, 8);
-  std::uint64_t word = 0, fold = 0, mask = 0;
-  for (std::size_t k = 0; k < head; ++k) {
-    word |= std::uint64_t{static_cast<unsigned char>(literal[k])} << (8 * k);
-    if (is_ascii_letter(literal[k])) fold |= std::uint64_t{0x20} << (8 * k);
-    mask |= std::uint64_t{0xFF} << (8 * k);
+  // The literal's first (up to) 8 bytes, the bits to fold and the bytes to compare, laid out as the
+  // text's bytes are when loaded, whatever the byte order.
+  unsigned char word_bytes[8] = {}, fold_bytes[8] = {}, mask_bytes[8] = {};
+  for (std::size_t k = 0; k < std::min<std::size_t>(n, 8); ++k) {
+    word_bytes[k] = static_cast<unsigned char>(literal[k]);
+    fold_bytes[k] = is_ascii_letter(literal[k]) ? 0x20 : 0;
+    mask_bytes[k] = 0xFF;
   }
+  std::uint64_t word, fold, mask;
+  std::memcpy(&word, word_bytes, 8);
+  std::memcpy(&fold, fold_bytes, 8);
+  std::memcpy(&mask, mask_bytes, 8);
   const std::size_t starts = text.size() - n + 1;
   const std::size_t loadable = text.size() >= 8 ? std::min(starts, text.size() - 7) : 0;  // i + 8 <= size
   std::size_t i = 0;
   for (; i < loadable; ++i) {
     std::uint64_t bytes;
-    std::memcpy(&bytes, text.data() + i, 8);  // little-endian: byte k of the text is bits 8k..8k+7
+    std::memcpy(&bytes, text.data() + i, 8);
     if (((bytes | fold) & mask) == word && (n <= 8 || equals_ignoring_ascii_case(text.substr(i, n), literal)))
       return true;
   }
